@@ -1,0 +1,50 @@
+#include "FuncLib.h"
+
+#include <strings.h>
+
+#include "Fatal.h"
+
+int Funclib::Define_Func(ModelFunc fn, const char* name, const char* eqn,
+                         const char* xmgrHeader, int nX, int nIndex, int noise)
+{
+    funcs.push_back(fn);
+    names.emplace_back(name);
+    eqns.emplace_back(eqn);
+    xmgrHeaders.emplace_back(xmgrHeader);
+    dimX.push_back(nX);
+    dimIndex.push_back(nIndex);
+    dist.push_back(noise);
+    tauIndex.push_back(noise == 1 ? 1 : 0);
+    return static_cast<int>(funcs.size()) - 1;
+}
+
+void Funclib::Define_Parm(int model, const char* name, double lower, double upper,
+                          const char* markup)
+{
+    rules.resize(funcs.size());
+    rules[model].Define_Parm(name, lower, upper, markup);
+}
+
+int Funclib::Find(const std::string& name) const
+{
+    for (size_t i = 0; i < names.size(); ++i)
+        if (strcasecmp(names[i].c_str(), name.c_str()) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+void Funclib::Pick_Func(const std::string& name)
+{
+    int i = Find(name);
+    if (i < 0) ERROR_invalid_func(name);
+    rules.resize(funcs.size());
+    selected = i;
+    current = funcs[i];
+}
+
+void Funclib::ERROR_invalid_func(const std::string& name) const
+{
+    std::string msg = "ERROR: Function name '" + name + "' is not recognized.\n"
+                      "Valid function names: ";
+    for (const std::string& n : names) msg += "'" + n + "' ";
+    fatal(msg + "\n");
+}

@@ -1,0 +1,68 @@
+#ifndef KIVAR_FUNCLIB_H
+#define KIVAR_FUNCLIB_H
+
+#include <string>
+#include <vector>
+
+#include "Data.h"
+#include "Rule.h"
+
+// The registry of every model a build can fit. The constructor is the
+// build's registration list (one unit per configuration).
+class Funclib {
+public:
+    Funclib();
+
+    int Define_Func(ModelFunc fn, const char* name, const char* eqn,
+                    const char* xmgrHeader, int dimX, int dimIndex, int dist);
+    void Define_Parm(int model, const char* name, double lower, double upper,
+                     const char* markup);
+    void Pick_Func(const std::string& name);
+    [[noreturn]] void ERROR_invalid_func(const std::string& name) const;
+
+    // Registration functions, one per model family.
+    int Read_Exp_Funcs(int);
+    int Read_CPMG2_Funcs(int);
+    int Read_CPMG3_Funcs(int);
+    int Read_MQCPMG_Funcs(int);
+    int Read_R1RHO_OFF_Funcs(int);
+    int Read_CLEANEX_Funcs(int);
+    int Read_TITR_Funcs(int);
+    int Read_RDD_Funcs(int);
+    int Read_UV_Funcs(int);
+    int Read_ZZ_Funcs(int);
+    int Read_Model_Funcs(int);
+    // Families of the alternative configuration.
+    int Read_SIG_Funcs(int);
+    int Read_BIO_Funcs(int);
+    int Read_R1RHO_Funcs(int);
+
+    // The selected model.
+    bool hasSelection() const { return selected >= 0; }
+    const Rules& Get_Rules() const { return rules[selected]; }
+    const std::string& Name() const { return names[selected]; }
+    const std::string& Eqn() const { return eqns[selected]; }
+    const std::string& XmgrHeader() const { return xmgrHeaders[selected]; }
+    int Get_dimX() const { return dimX[selected]; }
+    int Get_dimIndex() const { return dimIndex[selected]; }
+    int Get_dist() const { return dist[selected]; }
+    int posTau() const { return tauIndex[selected]; }
+
+    // The registry as a whole (for listings and tests).
+    size_t size() const { return funcs.size(); }
+    int Find(const std::string& name) const;
+
+    int selected = -1;
+    std::vector<ModelFunc> funcs;
+    std::vector<std::string> names;
+    std::vector<std::string> eqns;
+    std::vector<std::string> xmgrHeaders;
+    std::vector<int> dimX;
+    std::vector<int> dimIndex;
+    std::vector<int> dist;
+    std::vector<int> tauIndex;
+    std::vector<Rules> rules;
+    ModelFunc current = nullptr;
+};
+
+#endif
