@@ -2,7 +2,28 @@
 
 #include <strings.h>
 
+#include <cmath>
+
 #include "Fatal.h"
+
+double finiteDifferences(ModelFunc worker, const Data& point, double* p,
+                         std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    static std::vector<double> none;
+    double f0 = worker(point, p, none, fixed);
+    if (dyda.empty()) return f0;
+    for (size_t k = 0; k < point.map.size(); ++k) {
+        int id = point.map[k];
+        if (fixed[id]) continue;
+        double h = 1e-9 * std::fabs(p[k]);
+        double saved = p[k];
+        p[k] = saved + h;
+        double f1 = worker(point, p, none, fixed);
+        dyda[id] = (f1 - f0) / h;
+        p[k] = saved;
+    }
+    return f0;
+}
 
 int Funclib::Define_Func(ModelFunc fn, const char* name, const char* eqn,
                          const char* xmgrHeader, int nX, int nIndex, int noise)

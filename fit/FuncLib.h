@@ -7,6 +7,12 @@
 #include "Data.h"
 #include "Rule.h"
 
+// Derivatives of a value-only worker by forward differences with the step
+// 1e-9*|p[k]| for every slot that is not fixed; p is restored. Returns the
+// worker's value at p.
+double finiteDifferences(ModelFunc worker, const Data& point, double* p,
+                         std::vector<double>& dyda, const std::vector<bool>& fixed);
+
 // The registry of every model a build can fit. The constructor is the
 // build's registration list (one unit per configuration).
 class Funclib {
