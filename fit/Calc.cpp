@@ -1,0 +1,156 @@
+#include "Calc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <strings.h>
+
+#include "Fatal.h"
+
+OneCalc::OneCalc(int type, const std::string& label, const Data& point)
+    : calcType(type), calcLabel(label), data(point)
+{
+}
+
+int OneCalc::paramSlot() const
+{
+    switch (calcType) {
+    case 2: return 2;
+    case 3:
+    case 4: return 3;
+    default: return -1;
+    }
+}
+
+void OneCalc::prep(size_t nSets)
+{
+    count.assign(nSets, 0);
+    sum.assign(nSets, 0.0);
+    sumsq.assign(nSets, 0.0);
+    stored.assign(nSets, 0.0);
+}
+
+void OneCalc::zero()
+{
+    std::fill(count.begin(), count.end(), 0);
+    std::fill(sum.begin(), sum.end(), 0.0);
+    std::fill(sumsq.begin(), sumsq.end(), 0.0);
+    std::fill(stored.begin(), stored.end(), 0.0);
+}
+
+void OneCalc::addVal(size_t set, double v)
+{
+    sum[set] += v;
+    sumsq[set] += v * v;
+    count[set] += 1;
+}
+
+void OneCalc::addJack(size_t set, double v)
+{
+    double d = v - stored[set];
+    sum[set] += v;
+    sumsq[set] += d * d;
+    count[set] += 1;
+}
+
+void OneCalc::store(size_t set, double v)
+{
+    stored[set] = v;
+}
+
+double OneCalc::mean(size_t set) const
+{
+    return count[set] >= 1 ? sum[set] / count[set] : 0.0;
+}
+
+// Sample standard deviation; rounding can make the radicand slightly negative.
+double OneCalc::stdev(size_t set) const
+{
+    int c = count[set];
+    if (c < 2) return 0.0;
+    double radicand = (sumsq[set] - sum[set] * sum[set] / c) / (c - 1);
+    return radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+}
+
+double OneCalc::jackStdev(size_t set) const
+{
+    int c = count[set];
+    if (c < 2) return 0.0;
+    double radicand = (c - 1) * sumsq[set] / c;
+    return radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+}
+
+void Calc::Add(const std::string& type, const std::string& label,
+               const std::vector<double>& x, const std::vector<int>& index)
+{
+    static const char* const types[] = {"REX", "PB", "PB_RDC", "PB_MQ"};
+    int code = 0;
+    for (int k = 0; k < 4 && code == 0; ++k)
+        if (strcasecmp(type.c_str(), types[k]) == 0) code = k + 1;
+    if (code == 0) fatal("ERROR: CALC '" + type + "' is not recognized.\n");
+    Data point;
+    point.set = 0;
+    point.x = x;
+    point.index = index;
+    point.y = 0.0;
+    point.dy = 0.0;
+    point.w = 0.0;
+    calcs.emplace_back(code, label, point);
+}
+
+void Calc::prep(int nSets)
+{
+    for (OneCalc& c : calcs) c.prep(static_cast<size_t>(nSets));
+}
+
+void Calc::zero()
+{
+    for (OneCalc& c : calcs) c.zero();
+}
+
+int Calc::checkIndex(const std::vector<int>& index,
+                     const std::vector<std::vector<int>>& setIndexes)
+{
+    for (const std::vector<int>& s : setIndexes)
+        if (s == index) return 1;
+    return 0;
+}
+
+namespace {
+
+// Minor-state population from the product of the two populations.
+double populationFromProduct(double papb)
+{
+    double pb = (1.0 - std::sqrt(1.0 - 4.0 * papb)) / 2.0;
+    return std::isfinite(pb) ? pb : std::numeric_limits<double>::infinity();
+}
+
+}  // namespace
+
+double Calc::run(size_t i, const std::vector<double>& par, ModelFunc fn,
+                 const std::vector<std::vector<int>>& setIndexes)
+{
+    OneCalc& c = calcs[i];
+    Data& point = c.data;
+    switch (c.calcType) {
+    case 1: {
+        if (setIndexes.empty() || !checkIndex(point.index, setIndexes)) return 0.0;
+        std::vector<double> p(point.map.size());
+        for (size_t k = 0; k < point.map.size(); ++k) p[k] = par[point.map[k]];
+        std::vector<double> noDerivatives;
+        const std::vector<bool> noFixed;
+        // Exchange contribution: R2 at a slow pulse rate minus R2 at a fast one.
+        point.x[0] = 50.0;
+        double slow = fn(point, p.data(), noDerivatives, noFixed);
+        point.x[0] = 100000.0;
+        double fast = fn(point, p.data(), noDerivatives, noFixed);
+        return slow - fast;
+    }
+    case 2:
+    case 3:
+    case 4:
+        return populationFromProduct(par[point.map[c.paramSlot()]]);
+    default:
+        return 0.0;
+    }
+}

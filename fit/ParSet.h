@@ -1,0 +1,25 @@
+#ifndef KIVAR_PARSET_H
+#define KIVAR_PARSET_H
+
+#include <cstddef>
+#include <vector>
+
+// One candidate solution: a value per fit parameter (Elem id), the
+// chi-square of every data set (set id) and their total.
+class ParSet {
+public:
+    ParSet() = default;
+
+    void resize(size_t nSets, size_t nPars);
+    void zero();
+    void recalc_chi();
+    // Takes over one data set's chi-square and the values of the given
+    // parameters from another set; the total is recomputed.
+    void copy(const ParSet& from, const std::vector<int>& ids, size_t set);
+
+    std::vector<double> par;
+    std::vector<double> chi;
+    double chi2 = 0.0;
+};
+
+#endif
