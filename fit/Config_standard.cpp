@@ -1,5 +1,6 @@
 // Standard configuration: the registration list and the plot axis blocks.
 #include "FuncLib.h"
+#include "Setup.h"
 #include "Xmgr.h"
 
 Funclib::Funclib()
@@ -21,4 +22,10 @@ const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)
     if (tag == "EXP") return exp;
     if (tag == "CLEANEX") return cleanexAxisBlock();
     return none;
+}
+
+// A DATA line without its error value is a wrong token count while errors are on.
+bool Setup::acceptMissingError(Xmgr&)
+{
+    return false;
 }

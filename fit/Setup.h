@@ -1,6 +1,7 @@
 #ifndef KIVAR_SETUP_H
 #define KIVAR_SETUP_H
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,58 @@ public:
     const std::string& GetOutputFile() const { return outputFile; }
     const std::string& GetInputFile() const { return inputFile; }
 
+    // Input file.
+    void ReadInputFile(Funclib& funclib, Method& methods, ParDef& pardef, Calc& calc,
+                       Xmgr& xmgr);
+    int TokenizeText(const std::string& text);
+    std::vector<double> GetDataX(size_t pos) const;
+    std::vector<int> GetIndex(const std::string& token);
+    static bool IsNumeric(const std::string& token);
+    void resetMETHOD_ONEEX(Method& methods);
+
+    // Handlers, one per keyword.
+    void SetFUNCTION(Funclib& funclib, ParDef& pardef, Xmgr& xmgr);
+    void SetMETHOD(Method& methods);
+    void SetJACK(Calc& calc, int type);
+    void SetMONTE(Calc& calc, int type, const Xmgr& xmgr);
+    void SetCALC(Calc& calc);
+    void SetPLOT(Xmgr& xmgr);
+    void SetPLOT2(Xmgr& xmgr);
+    void SetXMGR(Xmgr& xmgr);
+    void SetSET(ParDef& pardef);
+    void SkipSET(ParDef& pardef);
+    void SetGPAR(ParDef& pardef);
+    void SetGREST(ParDef& pardef);
+    void SetGFIXED(ParDef& pardef);
+    void SetPAR(ParDef& pardef);
+    void SetREST(ParDef& pardef);
+    void SetFIXED(ParDef& pardef);
+    void SetDATA(ParDef& pardef, Xmgr& xmgr);
+    // What a DATA line that lacks only its error value does while errors are
+    // on: true when it is read without errors (they are then off for the rest
+    // of the run), false when it is a wrong token count. Each configuration
+    // has its own.
+    static bool acceptMissingError(Xmgr& xmgr);
+
+    // Messages.
+    [[noreturn]] void ERROR_wrong_parm_num(const std::string& keyword) const;
+    [[noreturn]] void ERROR_wrong_range(const std::string& keyword) const;
+    [[noreturn]] void ERROR_no_SET(const std::string& keyword) const;
+    [[noreturn]] void ERROR_invalid_token() const;
+    [[noreturn]] static void ERROR_no_MONTE_without_error();
+    [[noreturn]] static void ERROR_too_few_iter();
+    static void ERROR_no_FUNCTION();
+    [[noreturn]] void ShowOffendingLine() const;
+    void IsFUNCTION() const;
+    void IsSET(const std::string& keyword) const;
+
+    // Token conveniences.
+    bool IsMatch(const char* word) const;
+    bool Is1stChar(char c) const;
+    bool IsLastChar(size_t i, char c) const;
+    double GetDouble(size_t i) const;
+    int GetInt(size_t i) const;
+
     int verbose = 0;
     int prec = 6;
     bool hasFUNCTION = false;
@@ -37,6 +90,18 @@ public:
     int dimX = 1;
     int dimIndex = 0;
     std::vector<std::string> tokens;
+    // Lines whose meaning depends on the model (PAR, REST, FIXED, DATA, CALC,
+    // PLOT, PLOT2) have been read under the model selected now.
+    bool modelInUse = false;
+    int nSlots = 0;  // parameter slots of the selected model
+
+private:
+    [[noreturn]] void lineError(const std::string& message) const;
+    void checkArgCount(const std::string& keyword, int lo, int hi) const;
+    void readGrid(const std::string& keyword, int defaultSize, double& lo, double& hi,
+                  int& size, double& spacing, double& initial) const;
+    void checkGrid(const std::string& keyword, double lo, double hi, int size,
+                   double spacing) const;
 };
 
 #endif

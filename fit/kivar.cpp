@@ -1,7 +1,10 @@
 // kivar: fits models to NMR data.
 #include <string>
 
+#include "Calc.h"
 #include "FuncLib.h"
+#include "Method.h"
+#include "ParDef.h"
 #include "Setup.h"
 #include "Xmgr.h"
 
@@ -13,5 +16,11 @@ int main(int argc, char** argv)
     setup.ProcCmdLine(argc, argv, xmgr);
 
     Funclib funclib;
+    ParDef pardef;
+    Method methodList;
+    Method backupList;
+    Calc calc;
+    setup.ReadInputFile(funclib, methodList, pardef, calc, xmgr);
+    pardef.prep();
     return 0;
 }

@@ -1,5 +1,8 @@
 // Alternative configuration: the registration list and the plot axis blocks.
+#include <iostream>
+
 #include "FuncLib.h"
+#include "Setup.h"
 #include "Xmgr.h"
 
 Funclib::Funclib()
@@ -21,4 +24,13 @@ const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)
     if (tag == "R1rho_off") return r1rhoOff;
     if (tag == "CLEANEX") return cleanexAxisBlock();
     return none;
+}
+
+// A DATA line without its error value turns experimental errors off for the
+// rest of the run, as -noerr would have done.
+bool Setup::acceptMissingError(Xmgr& xmgr)
+{
+    std::cerr << "WARNING: Assuming that no experimental error is specficed." << std::endl;
+    xmgr.SetError(false);
+    return true;
 }
