@@ -16,6 +16,8 @@ double finiteDifferences(ModelFunc worker, const Data& point, double* p,
         int id = point.map[k];
         if (fixed[id]) continue;
         double h = 1e-9 * std::fabs(p[k]);
+        // A parameter at 0 (a rate at its lower bound) still needs a step.
+        if (h == 0.0) h = 1e-9;
         double saved = p[k];
         p[k] = saved + h;
         double f1 = worker(point, p, none, fixed);

@@ -8,8 +8,8 @@
 #include "Rule.h"
 
 // Derivatives of a value-only worker by forward differences with the step
-// 1e-9*|p[k]| for every slot that is not fixed; p is restored. Returns the
-// worker's value at p.
+// 1e-9*|p[k]| (1e-9 when p[k] is 0) for every slot that is not fixed; p is
+// restored. Returns the worker's value at p.
 double finiteDifferences(ModelFunc worker, const Data& point, double* p,
                          std::vector<double>& dyda, const std::vector<bool>& fixed);
 
