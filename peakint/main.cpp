@@ -1,5 +1,9 @@
 // peakint: peak intensities in a series of 2-D spectra.
-int main()
+#include "Settings.h"
+
+int main(int argc, char** argv)
 {
+    Settings settings;
+    settings.init(argc, argv);
     return 0;
 }
