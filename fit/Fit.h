@@ -1,0 +1,172 @@
+#ifndef KIVAR_FIT_H
+#define KIVAR_FIT_H
+
+#include <ctime>
+#include <fstream>
+#include <list>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Calc.h"
+#include "FitMat.h"
+#include "FuncLib.h"
+#include "LevMar.h"
+#include "Method.h"
+#include "ParDef.h"
+#include "ParSet.h"
+#include "Random.h"
+#include "Xmgr.h"
+
+// The fitting engine: chi-square, the Levenberg-Marquardt minimiser, the
+// optimisation methods of the METHOD list, covariance and the report file.
+//
+// Members live in several files: Fit.cpp (construction, chi-square, start
+// checks), Fit_levmar.cpp (minimiser), Fit_methods.cpp (METHOD list),
+// Fit_grid.cpp (grid search), Fit_covar.cpp (standard deviations),
+// Fit_report.cpp (report, progress, per-method directories). The error
+// analyses and plot files add their members in files of their own.
+class Fit {
+public:
+    // Objective of the minimiser: chi-square at ps.par over points, with the
+    // curvature and gradient over pars left in lm at the positions of fm.
+    using Objective = double (Fit::*)(ParSet& ps, const std::vector<int>& points,
+                                      const std::vector<int>& pars, const FitMat& fm,
+                                      LevMar& lm);
+
+    Fit(const std::string& version, Funclib& funclib, Method& method, ParDef& pardef, Calc& calc,
+        Xmgr& xmgr, const std::string& outputFile, int verbose, int prec);
+    ~Fit() = default;
+    Fit(const Fit&) = delete;
+    Fit& operator=(const Fit&) = delete;
+
+    bool is_local() const { return pardef.globalIds.empty(); }
+    bool is_global() const { return !is_local(); }
+
+    // Chi-square and model values (Fit.cpp).
+    double calc_chi(ParSet& ps, size_t set);
+    double calc_chi(ParSet& ps);
+    double calc_y_dy(const std::vector<double>& par, int point, std::vector<double>& dyda,
+                     const std::vector<bool>& fixed);
+    void check_parm(const ParSet& ps);
+    void check_parm_range(ParSet& ps);
+    void check_chi(const ParSet& ps) const;
+
+    // Minimiser (Fit_levmar.cpp). lmTry receives the curvature at every
+    // trial point; it is never the area that an enclosing objective sums into.
+    double LevMarq(ParSet& cur, ParSet& trial, const std::vector<int>& points,
+                   const std::vector<int>& pars, const FitMat& fm, LevMar& lm, LevMar& lmTry,
+                   Objective objective);
+    double lMarq(ParSet& ps, const std::vector<int>& points, const std::vector<int>& pars,
+                 const FitMat& fm, LevMar& lm);
+    double gMarq(ParSet& ps, const std::vector<int>& points, const std::vector<int>& pars,
+                 const FitMat& fm, LevMar& lm);
+    double minimize_local(ParSet& ps, size_t set);
+    double minimize_global(ParSet& ps);
+
+    // METHOD list (Fit_methods.cpp).
+    void run_FIT(bool simulation);
+    void run_INIT(size_t i, bool simulation);
+    void run_ONE(size_t i);
+    void run_localONE(size_t i, size_t set);
+    void run_globalONE(size_t i);
+    void run_ONEEX(size_t i);
+    void run_localONEEX(size_t i, size_t set);
+    void run_globalONEEX(size_t i);
+    void run_RANDOM(size_t i, int n);
+    void run_localRANDOM(size_t i, size_t set, int n);
+    void run_globalRANDOM(size_t i, int n);
+    void rand_parm(size_t id, ParSet& ps);
+    void run_MCMIN(size_t i, int n, double scale);
+    void run_localMCMIN(size_t i, size_t set, int n, double scale);
+    void run_globalMCMIN(size_t i, int n, double scale);
+    void mc_parm(size_t id, ParSet& ps, double scale);
+    void run_RMCMIN(size_t i, int n, int m, double scale);
+    void run_localRMCMIN(size_t i, size_t set, int n, int m, double scale);
+    void run_globalRMCMIN(size_t i, int n, int m, double scale);
+    double unirand();
+    double gaussrand();
+
+    // Grid search (Fit_grid.cpp).
+    void run_GRID(size_t i);
+    void run_localGRID(size_t i, size_t set);
+    void run_globalGRID(size_t i);
+    double set_grid(size_t id, int k);
+
+    // Standard deviations (Fit_covar.cpp).
+    void calc_covar(const ParSet& ps);
+
+    // Report, progress and per-method directories (Fit_report.cpp).
+    void report_fit(int n);
+    void report_header(std::ofstream& out, int n);
+    void report_time(std::ofstream& out);
+    void report_FitParm(std::ofstream& out);
+    void store_chi2(const std::string& label, double value);
+    void display_chi_header();
+    void display_chi(int i, const char* name, int set, int count, int total, double best,
+                     double from, double to);
+    void check_file(const std::ofstream& f, const std::string& name);
+    // Closes f; a failed write or close (full disk) ends the run.
+    void close_file(std::ofstream& f, const std::string& name);
+    double run_CALC(size_t set, size_t c, ParSet& ps);
+    void make_dir(int i, const std::string& name);
+
+    // The parameters of set s, each once (a global that the set refers to
+    // under two names appears once), in the order of the set's list.
+    const std::vector<int>& setParams(size_t set) const { return setPars[set]; }
+
+    const std::string& version;
+    Funclib& funclib;
+    Method& method;
+    ParDef& pardef;
+    Calc& calc;
+    Xmgr& xmgr;
+    std::string outputFile;
+    int verbose;
+    int prec;
+    std::uniform_real_distribution<double> uniform{0.0, 1.0};
+    PolarNormal normal;
+    ParSet trial, best, saved, sum, sd;
+    std::vector<double> scratch;
+    LevMar lm, lmSet, lmTrial;
+    std::vector<double> delta;
+    std::vector<double> dyda;
+    std::vector<double> stdev;
+    std::vector<FitMat> setMats;
+    FitMat globalMat;
+    std::vector<std::list<double>> simChi;
+    std::time_t startTime = 0;
+    std::time_t endTime = 0;
+    std::vector<std::string> methodLines;
+
+private:
+    // A global free parameter as one set sees it: its position in the global
+    // fit and its slot in the set's curvature.
+    struct SharedSlot {
+        int global;
+        int slot;
+    };
+
+    void prepareSetLists();
+    // Slots of the entries of pars in a curvature area: the free ones at
+    // their fm positions, the others packed right after them.
+    void fill_slots(const std::vector<int>& pars, const FitMat& fm);
+    // chi[set] recomputed, the total summed from the stored per-set values:
+    // the same number as a full calc_chi when the other sets are current.
+    double chi_with_set(ParSet& ps, size_t set);
+    double sum_chi(const ParSet& ps) const;
+    void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
+    void invert_set_block(size_t set);
+    void write_report(const std::string& path, int n);
+    // Common ending of a method: closes the progress line, stores the result.
+    void method_done(const char* label);
+
+    std::vector<std::vector<int>> setPars;
+    std::vector<std::vector<SharedSlot>> setShared;
+    std::vector<int> slots;
+    ParSet localTrial, globalTrial, nestedTrial;
+    LevMar lmNested;
+};
+
+#endif

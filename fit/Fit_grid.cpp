@@ -1,0 +1,142 @@
+// Grid search: a minimisation from every point of the parameters' grids.
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Fit.h"
+
+namespace {
+
+// Odometer over a list of parameters: the first counts fastest; the walk ends
+// when the last one reaches its grid size. Returns whether a point follows.
+bool advance(std::vector<int>& counter, const std::vector<int>& list, const ParDef& pardef)
+{
+    if (list.empty()) return false;
+    ++counter[list.front()];
+    for (size_t k = 0; k + 1 < list.size(); ++k) {
+        if (counter[list[k]] >= pardef.grd_size(list[k])) {
+            counter[list[k]] = 0;
+            ++counter[list[k + 1]];
+        }
+    }
+    return counter[list.back()] < pardef.grd_size(list.back());
+}
+
+int gridPoints(const std::vector<int>& list, const ParDef& pardef)
+{
+    int total = 1;
+    for (int id : list) total *= pardef.grd_size(id);
+    return total;
+}
+
+}  // namespace
+
+double Fit::set_grid(size_t id, int k)
+{
+    const double start = pardef.grd_start(id);
+    const double end = pardef.grd_end(id);
+    const double ks = k * pardef.grd_step(id);
+    const int code = pardef.grd_interval(id);
+    if (k == 0) return (code >= 4 && code <= 6) ? end : start;
+    switch (code) {
+    case 0: return start + ks;
+    case 1: return start + std::exp(ks);
+    case 2: return start + std::exp(ks * ks);
+    case 3: return start + std::pow(10.0, ks);
+    case 4: return end - std::exp(ks);
+    case 5: return end - std::exp(ks * ks);
+    case 6: return end - std::pow(10.0, ks);
+    default: return start;
+    }
+}
+
+void Fit::run_GRID(size_t i)
+{
+    if (is_global()) {
+        run_globalGRID(i);
+    } else {
+        for (size_t s = 0; s < pardef.SETsize(); ++s) run_localGRID(i, s);
+    }
+    method_done("# GRID         X2/DoF = ");
+}
+
+void Fit::run_localGRID(size_t i, size_t s)
+{
+    const std::vector<int>& list = setPars[s];
+    const int total = gridPoints(list, pardef);
+    std::vector<int> counter(pardef.PAR_size(), 0);
+    trial = best;
+    int count = 0;
+    bool more = true;
+    while (more) {
+        ++count;
+        for (int id : list) trial.par[id] = set_grid(id, counter[id]);
+        double g = chi_with_set(trial, s);
+        trial.chi[s] = minimize_local(trial, s);
+        if (std::isfinite(trial.chi[s]) && trial.chi[s] < best.chi[s])
+            best.copy(trial, pardef.parsBySet[s], s);
+        more = advance(counter, list, pardef);
+        trial.chi2 = sum_chi(trial);
+        display_chi(static_cast<int>(i), "GRID", static_cast<int>(s) + 1, count, total, best.chi2,
+                    g, trial.chi2);
+    }
+}
+
+void Fit::run_globalGRID(size_t i)
+{
+    const size_t nSets = pardef.SETsize();
+    const size_t nPars = pardef.PAR_size();
+    const int pos = static_cast<int>(i);
+
+    std::vector<int> globals;
+    for (size_t id = 0; id < nPars; ++id)
+        if (pardef.isGlobal(id)) globals.push_back(static_cast<int>(id));
+    std::vector<std::vector<int>> inner(nSets);
+    int innerTotal = 0;
+    for (size_t s = 0; s < nSets; ++s) {
+        for (int id : setPars[s])
+            if (pardef.isLocal(id)) inner[s].push_back(id);
+        innerTotal += gridPoints(inner[s], pardef);
+    }
+    const int total = innerTotal * gridPoints(globals, pardef);
+
+    std::vector<int> counter(nPars, 0);
+    ParSet G = best;
+    int count = 0;
+    bool moreGlobal = true;
+    while (moreGlobal) {
+        for (size_t id = 0; id < nPars; ++id)
+            G.par[id] = pardef.isGlobal(id) ? set_grid(id, counter[id]) : pardef.grd_start(id);
+        double g = calc_chi(G);
+        trial = G;
+
+        for (size_t s = 0; s < nSets; ++s) {
+            double bestLocal = std::numeric_limits<double>::infinity();
+            bool more = true;
+            while (more) {
+                for (int id : inner[s]) G.par[id] = set_grid(id, counter[id]);
+                G.chi[s] = minimize_local(G, s);
+                if (std::isfinite(G.chi[s])) {
+                    if (G.chi[s] < bestLocal) {
+                        trial.copy(G, pardef.parsBySet[s], s);
+                        bestLocal = G.chi[s];
+                    }
+                    // trial is a consistent point (values and chi-squares):
+                    // take it whole, never its total alone.
+                    if (trial.chi2 < best.chi2) best = trial;
+                }
+                more = advance(counter, inner[s], pardef);
+                ++count;
+                G.chi2 = sum_chi(G);
+                display_chi(pos, "GRID", 0, count, total, best.chi2, g, G.chi2);
+            }
+            for (int id : inner[s]) counter[id] = 0;
+        }
+
+        double chi = minimize_global(trial);
+        trial.chi2 = chi;
+        if (std::isfinite(chi) && chi < best.chi2) best = trial;
+        display_chi(pos, "GRID", 0, count, total, best.chi2, g, chi);
+        moreGlobal = advance(counter, globals, pardef);
+    }
+}

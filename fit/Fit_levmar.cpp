@@ -1,0 +1,166 @@
+// Levenberg-Marquardt minimiser and its two objectives.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "Fit.h"
+#include "LinearAlgebra.h"
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const int MAX_PASSES = 300;
+
+// Copies the values of the given parameters only.
+void copyValues(ParSet& to, const ParSet& from, const std::vector<int>& ids)
+{
+    for (int id : ids) to.par[id] = from.par[id];
+}
+
+}  // namespace
+
+double Fit::LevMarq(ParSet& cur, ParSet& trialSet, const std::vector<int>& points,
+                    const std::vector<int>& pars, const FitMat& fm, LevMar& area, LevMar& areaTry,
+                    Objective objective)
+{
+    const bool perSet = objective == &Fit::lMarq;
+    const int n = fm.n;
+    const std::vector<int>& idx = fm.idx;
+
+    double chi = (this->*objective)(cur, points, pars, fm, area);
+    if (!std::isfinite(chi)) return inf;
+
+    double largest = 1.0;
+    for (int k = 0; k < n; ++k) largest = std::max(largest, area.alpha[k][k]);
+    double lambda = 1e-8 * largest;
+    double factor = 2.0;
+
+    // The per-set objective reads only the set's parameters.
+    if (perSet)
+        copyValues(trialSet, cur, pars);
+    else
+        trialSet = cur;
+    if (n <= 0) return chi;
+
+    for (int pass = 0; pass < MAX_PASSES; ++pass) {
+        bool flat = true;
+        for (int k = 0; k < n; ++k)
+            if (std::fabs(area.beta[k]) > 1e-15) flat = false;
+        if (flat) return chi;
+
+        // LM_solv reads only the leading n × n block: the free parameters.
+        if (LM_solv(n, area.alpha, area.beta, delta, lambda) != 0) {
+            lambda *= 2.0;
+            continue;
+        }
+
+        bool negligible = true;
+        for (int k = 0; k < n; ++k)
+            if (std::fabs(delta[k]) > 1e-15 * std::fabs(cur.par[idx[k]])) negligible = false;
+        if (negligible) return chi;
+
+        bool legal = true;
+        for (int k = 0; k < n && legal; ++k) {
+            trialSet.par[idx[k]] = cur.par[idx[k]] + delta[k];
+            legal = pardef.isLegal(idx[k], trialSet.par[idx[k]]);
+        }
+        if (!legal) {
+            lambda *= 2.0;
+            continue;
+        }
+
+        double chiNew = (this->*objective)(trialSet, points, pars, fm, areaTry);
+        if (!std::isfinite(chiNew) || chiNew >= chi) {
+            lambda *= factor;
+            factor *= 2.0;
+            continue;
+        }
+
+        for (int k = 0; k < n; ++k) {
+            for (int j = 0; j < n; ++j) area.alpha[k][j] = areaTry.alpha[k][j];
+            area.beta[k] = areaTry.beta[k];
+        }
+        if (perSet) {
+            for (int k = 0; k < n; ++k) cur.par[idx[k]] = trialSet.par[idx[k]];
+        } else {
+            cur = trialSet;
+        }
+        if (chi - chiNew < 1e-12) return chiNew;
+        chi = chiNew;
+        lambda *= 0.25;
+        factor = 2.0;
+    }
+    return chi;
+}
+
+double Fit::lMarq(ParSet& ps, const std::vector<int>& points, const std::vector<int>& pars,
+                  const FitMat& fm, LevMar& area)
+{
+    const size_t m = pars.size();
+    fill_slots(pars, fm);
+    area.clear(static_cast<int>(m));
+    if (points.empty()) return 0.0;
+
+    double chi = 0.0;
+    for (int c : points) {
+        for (int id : pars) dyda[id] = 0.0;
+        double f = calc_y_dy(ps.par, c, dyda, pardef.fixedMask);
+        if (!std::isfinite(f)) return inf;
+        const Data& d = pardef.data[c];
+        double r = d.y - f;
+        double w2 = d.w * d.w;
+        for (size_t k = 0; k < m; ++k) {
+            double g = dyda[pars[k]];
+            if (!std::isfinite(g)) return inf;
+            g *= w2;
+            if (g == 0.0) continue;
+            std::vector<double>& row = area.alpha[slots[k]];
+            area.beta[slots[k]] += g * r;
+            for (size_t j = 0; j < m; ++j) {
+                double h = dyda[pars[j]];
+                if (!std::isfinite(h)) return inf;
+                row[slots[j]] += h * g;
+            }
+        }
+        chi += r * r * w2;
+    }
+    return chi;
+}
+
+double Fit::gMarq(ParSet& ps, const std::vector<int>&, const std::vector<int>&, const FitMat& fm,
+                  LevMar& area)
+{
+    nestedTrial.resize(pardef.SETsize(), pardef.PAR_size());
+    area.clear(fm.n);
+    ps.chi2 = 0.0;
+    for (size_t s = 0; s < pardef.SETsize(); ++s) {
+        double chiSet = LevMarq(ps, nestedTrial, pardef.pointsBySet[s], setPars[s], setMats[s],
+                                lmSet, lmNested, &Fit::lMarq);
+        ps.chi[s] = chiSet;
+        if (!std::isfinite(chiSet)) {
+            ps.chi2 = inf;
+            return inf;
+        }
+        ps.chi2 += chiSet;
+        // Only the globals that this set refers to: other slots of lmSet
+        // belong to no parameter of this set.
+        for (const SharedSlot& a : setShared[s]) {
+            area.beta[a.global] += lmSet.beta[a.slot];
+            for (const SharedSlot& b : setShared[s])
+                area.alpha[a.global][b.global] += lmSet.alpha[a.slot][b.slot];
+        }
+    }
+    return ps.chi2;
+}
+
+double Fit::minimize_local(ParSet& ps, size_t set)
+{
+    return LevMarq(ps, localTrial, pardef.pointsBySet[set], setPars[set], setMats[set], lm,
+                   lmTrial, &Fit::lMarq);
+}
+
+double Fit::minimize_global(ParSet& ps)
+{
+    return LevMarq(ps, globalTrial, pardef.activePoints, pardef.parIds, globalMat, lm, lmTrial,
+                   &Fit::gMarq);
+}

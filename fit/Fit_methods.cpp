@@ -1,0 +1,413 @@
+// The METHOD list: INIT, ONE, ONEEX, RANDOM, MCMIN and RMCMIN, per data set
+// and global. GRID is in Fit_grid.cpp.
+#include <cmath>
+#include <ctime>
+#include <iostream>
+
+#include "Fatal.h"
+#include "Fit.h"
+
+namespace {
+
+// Draws for one parameter before it keeps its value: a range that admits no
+// legal value must not stall the search.
+const int MAX_DRAWS = 1000;
+
+// A usable chi-square: neither NaN nor an infinity.
+bool usable(double v) { return std::isfinite(v); }
+
+const char* methodName(int type)
+{
+    switch (type) {
+    case 1: return "INIT";
+    case 2: return "ONE";
+    case 3: return "ONEEX";
+    case 4: return "GRID";
+    case 5: return "RANDOM";
+    case 6: return "MCMIN";
+    case 7: return "RMCMIN";
+    default: return "";
+    }
+}
+
+}  // namespace
+
+void Fit::run_FIT(bool simulation)
+{
+    startTime = std::time(nullptr);
+    display_chi_header();
+    for (size_t i = 0; i < method.size(); ++i) {
+        int type = method.Type(i);
+        switch (type) {
+        case 1: run_INIT(i, simulation); break;
+        case 2: run_ONE(i); break;
+        case 3: run_ONEEX(i); break;
+        case 4: run_GRID(i); break;
+        case 5: run_RANDOM(i, method.Iter(i)); break;
+        case 6: run_MCMIN(i, method.Iter(i), method.Scale(i)); break;
+        case 7: run_RMCMIN(i, method.Iter(i), method.IterMC(i), method.Scale(i)); break;
+        default: fatal("", 1);
+        }
+        if (verbose == 2 && !simulation) make_dir(static_cast<int>(i), methodName(type));
+    }
+    calc_covar(best);
+    if (!simulation) saved = best;
+    endTime = std::time(nullptr);
+}
+
+void Fit::method_done(const char* label)
+{
+    if (verbose) std::cerr << "\n";
+    store_chi2(label, best.chi2 / pardef.gDoF());
+}
+
+// ---- INIT ------------------------------------------------------------------
+
+void Fit::run_INIT(size_t i, bool simulation)
+{
+    if (simulation)
+        best = saved;
+    else
+        check_parm_range(best);
+    best.chi2 = 0.0;
+    for (size_t s = 0; s < pardef.SETsize(); ++s) best.chi2 += calc_chi(best, s);
+    if (!usable(best.chi2)) std::cerr << "WARNING: Bad initial parameters\n";
+    int setColumn = is_global() ? 0 : static_cast<int>(pardef.SETsize());
+    display_chi(static_cast<int>(i), "INIT", setColumn, 1, 1, best.chi2, 0.0, 0.0);
+    method_done("# INIT         X2/DoF = ");
+}
+
+// ---- ONE -------------------------------------------------------------------
+
+void Fit::run_ONE(size_t i)
+{
+    check_chi(best);
+    if (is_global()) {
+        run_globalONE(i);
+    } else {
+        for (size_t s = 0; s < pardef.SETsize(); ++s) run_localONE(i, s);
+    }
+    method_done("# ONE          X2/DoF = ");
+}
+
+void Fit::run_localONE(size_t i, size_t s)
+{
+    const int setNo = static_cast<int>(s) + 1;
+    double c0 = best.chi2;
+    trial = best;
+    trial.chi[s] = minimize_local(trial, s);
+    if (usable(trial.chi[s]) && trial.chi[s] < best.chi[s]) {
+        best.copy(trial, pardef.parsBySet[s], s);
+        trial.chi2 = sum_chi(trial);
+        display_chi(static_cast<int>(i), "ONE", setNo, 1, 1, best.chi2, c0, trial.chi2);
+    } else {
+        trial = best;
+        display_chi(static_cast<int>(i), "ONE", setNo, 1, 1, best.chi2, c0, best.chi2);
+    }
+}
+
+void Fit::run_globalONE(size_t i)
+{
+    double c0 = best.chi2;
+    trial = best;
+    trial.chi2 = minimize_global(trial);
+    if (usable(trial.chi2) && trial.chi2 < best.chi2) best = trial;
+    display_chi(static_cast<int>(i), "ONE", 0, 1, 1, best.chi2, c0, trial.chi2);
+}
+
+// ---- ONEEX -----------------------------------------------------------------
+
+void Fit::run_ONEEX(size_t i)
+{
+    check_chi(best);
+    if (is_global()) {
+        run_globalONEEX(i);
+    } else {
+        for (size_t s = 0; s < pardef.SETsize(); ++s) run_localONEEX(i, s);
+    }
+    method_done("# ONEEX        X2/DoF = ");
+}
+
+void Fit::run_localONEEX(size_t i, size_t s)
+{
+    const int setNo = static_cast<int>(s) + 1;
+    double c0 = best.chi2;
+    trial = best;
+    double last = trial.chi2;
+    double previous = INFINITY;
+    while (previous > last) {
+        double now;
+        trial.chi[s] = minimize_local(trial, s);
+        if (usable(trial.chi[s]) && trial.chi[s] < best.chi[s]) {
+            best.copy(trial, pardef.parsBySet[s], s);
+            trial.chi2 = sum_chi(trial);
+            now = trial.chi2;
+        } else {
+            trial = best;
+            now = best.chi2;
+        }
+        display_chi(static_cast<int>(i), "ONEEX", setNo, 1, 1, best.chi2, c0, now);
+        previous = last;
+        last = now;
+    }
+}
+
+void Fit::run_globalONEEX(size_t i)
+{
+    double c0 = best.chi2;
+    trial = best;
+    double last = best.chi2;
+    double previous = INFINITY;
+    while (previous > last) {
+        double chi = minimize_global(trial);
+        trial.chi2 = chi;
+        if (usable(chi) && chi < best.chi2) best = trial;
+        display_chi(static_cast<int>(i), "ONEEX", 0, 1, 1, best.chi2, c0, chi);
+        previous = last;
+        last = chi;
+    }
+}
+
+// ---- RANDOM ----------------------------------------------------------------
+
+double Fit::unirand()
+{
+    std::mt19937 gen = freshGenerator();
+    return uniform(gen);
+}
+
+double Fit::gaussrand()
+{
+    std::mt19937 gen = freshGenerator();
+    return normal(gen);
+}
+
+void Fit::rand_parm(size_t id, ParSet& ps)
+{
+    double range = pardef.grd_range(id);
+    if (!(range > 0.0) || !pardef.isGRID(id)) {
+        ps.par[id] = pardef.grd_start(id);
+        return;
+    }
+    for (int draw = 0; draw < MAX_DRAWS; ++draw) {
+        double v = pardef.grd_start(id) + unirand() * range;
+        if (pardef.isLegal(id, v)) {
+            ps.par[id] = v;
+            return;
+        }
+    }
+}
+
+void Fit::run_RANDOM(size_t i, int n)
+{
+    if (is_global()) {
+        run_globalRANDOM(i, n);
+    } else {
+        for (size_t s = 0; s < pardef.SETsize(); ++s) run_localRANDOM(i, s, n);
+    }
+    method_done("# RANDOM       X2/DoF = ");
+}
+
+void Fit::run_localRANDOM(size_t i, size_t s, int n)
+{
+    const int setNo = static_cast<int>(s) + 1;
+    trial = best;
+    for (int draw = 1; draw <= n; ++draw) {
+        for (int id : setPars[s]) rand_parm(id, trial);
+        double g = chi_with_set(trial, s);
+        trial.chi[s] = minimize_local(trial, s);
+        if (!usable(trial.chi[s])) continue;
+        if (!usable(best.chi2) || best.chi[s] > trial.chi[s])
+            best.copy(trial, pardef.parsBySet[s], s);
+        trial.chi2 = sum_chi(trial);
+        display_chi(static_cast<int>(i), "RANDOM", setNo, draw, n, best.chi2, g, trial.chi2);
+    }
+}
+
+void Fit::run_globalRANDOM(size_t i, int n)
+{
+    trial = best;
+    for (int draw = 1; draw <= n; ++draw) {
+        for (size_t id = 0; id < pardef.PAR_size(); ++id) rand_parm(id, trial);
+        double g = calc_chi(trial);
+        double chi = minimize_global(trial);
+        trial.chi2 = chi;
+        if (!usable(chi)) continue;
+        if (!usable(best.chi2) || best.chi2 > chi) best = trial;
+        display_chi(static_cast<int>(i), "RANDOM", 0, draw, n, best.chi2, g, chi);
+    }
+}
+
+// ---- MCMIN -----------------------------------------------------------------
+
+void Fit::mc_parm(size_t id, ParSet& ps, double scale)
+{
+    if (!pardef.isGRID(id)) return;
+    for (int draw = 0; draw < MAX_DRAWS; ++draw) {
+        double v = (gaussrand() * scale + 1.0) * ps.par[id];
+        if (pardef.isLegal(id, v)) {
+            ps.par[id] = v;
+            return;
+        }
+    }
+}
+
+void Fit::run_MCMIN(size_t i, int n, double scale)
+{
+    check_chi(best);
+    if (is_global()) {
+        run_globalMCMIN(i, n, scale);
+    } else {
+        for (size_t s = 0; s < pardef.SETsize(); ++s) run_localMCMIN(i, s, n, scale);
+    }
+    method_done("# MCMIN        X2/DoF = ");
+}
+
+void Fit::run_localMCMIN(size_t i, size_t s, int n, double scale)
+{
+    const int setNo = static_cast<int>(s) + 1;
+    int k = 0;
+    while (k < n) {
+        trial = best;
+        for (int id : setPars[s]) mc_parm(id, trial, scale);
+        double c0 = chi_with_set(trial, s);
+        if (!usable(c0)) {
+            ++k;
+            continue;
+        }
+        trial.chi[s] = minimize_local(trial, s);
+        if (!usable(trial.chi[s])) {
+            ++k;
+            continue;
+        }
+        if (trial.chi[s] < best.chi[s]) {
+            best.copy(trial, pardef.parsBySet[s], s);
+            k = 1;
+        } else {
+            ++k;
+        }
+        trial.chi2 = sum_chi(trial);
+        display_chi(static_cast<int>(i), "MCMIN", setNo, k, n, best.chi2, c0, trial.chi2);
+    }
+}
+
+void Fit::run_globalMCMIN(size_t i, int n, double scale)
+{
+    int k = 0;
+    while (k < n) {
+        trial = best;
+        for (size_t id = 0; id < pardef.PAR_size(); ++id) mc_parm(id, trial, scale);
+        double c0 = calc_chi(trial);
+        if (!usable(c0)) {
+            ++k;
+            continue;
+        }
+        double chi = minimize_global(trial);
+        trial.chi2 = chi;
+        if (!usable(chi)) {
+            ++k;
+            continue;
+        }
+        if (chi < best.chi2) {
+            best = trial;
+            k = 1;
+        } else {
+            ++k;
+        }
+        display_chi(static_cast<int>(i), "MCMIN", 0, k, n, best.chi2, c0, chi);
+    }
+}
+
+// ---- RMCMIN ----------------------------------------------------------------
+
+void Fit::run_RMCMIN(size_t i, int n, int m, double scale)
+{
+    trial = best;
+    if (is_global()) {
+        run_globalRMCMIN(i, n, m, scale);
+    } else {
+        for (size_t s = 0; s < pardef.SETsize(); ++s) run_localRMCMIN(i, s, n, m, scale);
+    }
+    method_done("# RMCMIN       X2/DoF = ");
+}
+
+void Fit::run_localRMCMIN(size_t i, size_t s, int n, int m, double scale)
+{
+    const int setNo = static_cast<int>(s) + 1;
+    const int pos = static_cast<int>(i);
+    ParSet restart = best;  // best of the current restart
+    trial = best;
+    for (int r = 1; r <= n; ++r) {
+        for (int id : setPars[s]) rand_parm(id, trial);
+        double c0 = chi_with_set(trial, s);
+        trial.chi[s] = minimize_local(trial, s);
+        if (!usable(trial.chi[s])) continue;
+        if (!usable(best.chi2) || best.chi[s] > trial.chi[s])
+            best.copy(trial, pardef.parsBySet[s], s);
+        trial.chi2 = sum_chi(trial);
+        display_chi(pos, "RMCMIN", setNo, r, n, best.chi2, c0, trial.chi2);
+
+        restart.par = trial.par;
+        restart.chi = trial.chi;
+        double r0 = trial.chi2;
+        int k = 0;
+        while (k < m) {
+            trial.par = restart.par;
+            trial.chi = restart.chi;
+            trial.chi2 = r0;
+            for (int id : setPars[s]) mc_parm(id, trial, scale);
+            trial.chi[s] = minimize_local(trial, s);
+            if (usable(trial.chi[s])) {
+                if (trial.chi[s] < restart.chi[s]) {
+                    restart.copy(trial, pardef.parsBySet[s], s);
+                    k = 0;
+                }
+                if (trial.chi[s] < best.chi[s]) best.copy(trial, pardef.parsBySet[s], s);
+                trial.chi2 = sum_chi(trial);
+                display_chi(pos, "RMCMIN", setNo, r, n, best.chi2, c0, trial.chi2);
+            }
+            ++k;
+        }
+    }
+}
+
+void Fit::run_globalRMCMIN(size_t i, int n, int m, double scale)
+{
+    const int pos = static_cast<int>(i);
+    ParSet restart = best;
+    trial = best;
+    for (int r = 1; r <= n; ++r) {
+        for (size_t id = 0; id < pardef.PAR_size(); ++id) rand_parm(id, trial);
+        double c0 = calc_chi(trial);
+        double chi = minimize_global(trial);
+        trial.chi2 = chi;
+        if (!usable(chi)) continue;
+        if (!usable(best.chi2) || best.chi2 > chi) best = trial;
+        trial.chi2 = sum_chi(trial);
+        display_chi(pos, "RMCMIN", 0, r, n, best.chi2, c0, trial.chi2);
+
+        restart.par = trial.par;
+        restart.chi = trial.chi;
+        double r0 = trial.chi2;
+        int k = 0;
+        while (k < m) {
+            trial.par = restart.par;
+            trial.chi = restart.chi;
+            trial.chi2 = r0;
+            for (size_t id = 0; id < pardef.PAR_size(); ++id) mc_parm(id, trial, scale);
+            chi = minimize_global(trial);
+            trial.chi2 = chi;
+            if (usable(chi)) {
+                if (chi < r0) {
+                    restart.par = trial.par;
+                    restart.chi = trial.chi;
+                    r0 = chi;
+                    k = 0;
+                }
+                if (chi < best.chi2) best = trial;
+                display_chi(pos, "RMCMIN", 0, r, n, best.chi2, c0, chi);
+            }
+            ++k;
+        }
+    }
+}

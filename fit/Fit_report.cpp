@@ -1,0 +1,172 @@
+// Report file, progress table and the per-method directories of "-vv".
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "Fatal.h"
+#include "Fit.h"
+
+namespace {
+
+// A progress value: in range (or 0) left-aligned in 10 columns with six
+// significant digits, otherwise five digits with trailing zeros kept.
+void writeProgressValue(std::ostream& os, double v)
+{
+    if ((v > 1e-5 && v < 100000.0) || v == 0.0) {
+        std::ostringstream text;
+        text << std::setprecision(6) << v;
+        os << std::left << std::setw(10) << text.str() << std::right;
+    } else {
+        std::ostringstream text;
+        text << std::setprecision(5) << std::showpoint << v;
+        os << text.str();
+    }
+}
+
+std::string baseName(const std::string& path)
+{
+    size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+void Fit::report_fit(int n)
+{
+    write_report(outputFile, n);
+}
+
+void Fit::write_report(const std::string& path, int n)
+{
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    check_file(out, path);
+    report_header(out, n);
+    report_time(out);
+    report_FitParm(out);
+    close_file(out, path);
+}
+
+void Fit::report_header(std::ofstream& out, int n)
+{
+    out << "# KIVAR VERSION " << version << "\n";
+    out << "MODEL  " << funclib.Name() << "\n";
+    out << "EQN    " << funclib.Eqn() << "\n";
+    for (int i = 0; i < n; ++i) out << method.report(i) << "\n";
+    out << "\n# Fitting results\n";
+    out << "# Total data points = " << pardef.data.size() << "\n";
+    out << "# Total degrees of freedom (DoF) = " << pardef.gDoF() << "\n";
+    for (int i = 0; i < n && i < static_cast<int>(methodLines.size()); ++i)
+        out << methodLines[i] << "\n";
+}
+
+void Fit::report_time(std::ofstream& out)
+{
+    int t = static_cast<int>(std::difftime(endTime, startTime));
+    out << "# Fit duration        " << t / 3600 << "h" << (t % 3600) / 60 << "m" << t % 60
+        << "s\n\n";
+}
+
+void Fit::report_FitParm(std::ofstream& out)
+{
+    out << std::setprecision(prec);
+    for (size_t s = 0; s < pardef.SETsize(); ++s) {
+        out << "SET\t" << pardef.TITLE(s) << "\n";
+        const std::vector<int>& list = pardef.parsBySet[s];
+        for (size_t k = 0; k < list.size(); ++k) {
+            const int id = list[k];
+            out << "\t" << pardef.namesBySet[s][k] << "\t" << std::setw(7) << saved.par[id];
+            if (!pardef.fixedMask[id]) out << " (" << stdev[id] << ")";
+            out << "\n";
+        }
+        for (size_t c = 0; c < calc.size(); ++c)
+            out << "\t    " << calc.Label(c) << "\t" << run_CALC(s, c, saved) << "\n";
+        out << "\tX2/DoF\t" << saved.chi[s] / pardef.lDoF(s) << " (DoF = " << pardef.lDoF(s)
+            << ")\n\n";
+    }
+    out << "Global X2/DoF\t" << saved.chi2 / pardef.gDoF() << " (DoF = " << pardef.gDoF()
+        << ")\n";
+}
+
+void Fit::store_chi2(const std::string& label, double value)
+{
+    std::ostringstream line;
+    line << label << value;
+    methodLines.push_back(line.str());
+}
+
+void Fit::display_chi_header()
+{
+    if (!verbose) return;
+    if (is_global()) {
+        const std::string dashes(66, '-');
+        std::cerr << dashes << "\n"
+                  << "  METHOD (      #/  total)         X2/DoF            | best X2/DoF\n"
+                  << dashes << "\n";
+    } else {
+        const std::string dashes(73, '-');
+        std::cerr << dashes << "\n"
+                  << "  METHOD (set ,       #/  total)          X2/DoF           | best X2/DoF\n"
+                  << dashes << "\n";
+    }
+}
+
+void Fit::display_chi(int i, const char* name, int set, int count, int total, double bestChi,
+                      double from, double to)
+{
+    if (!verbose) return;
+    const double dof = pardef.gDoF();
+    std::ostringstream line;
+    line << "\r" << i << "." << std::left << std::setw(6) << name << std::right << " (";
+    if (set != 0) line << std::setw(4) << set << ", ";
+    line << std::setw(7) << count << "/" << std::setw(7) << total;
+    if (i == 0) {
+        line << ")                ";
+        writeProgressValue(line, bestChi / dof);
+    } else {
+        line << ")  ";
+        writeProgressValue(line, from / dof);
+        line << " -> ";
+        writeProgressValue(line, to / dof);
+    }
+    line << " | ";
+    writeProgressValue(line, bestChi / dof);
+    std::cerr << line.str();
+}
+
+void Fit::check_file(const std::ofstream& f, const std::string& name)
+{
+    if (!f.is_open()) fatal("Error: Opening file '" + name + "'\n");
+}
+
+void Fit::close_file(std::ofstream& f, const std::string& name)
+{
+    f.close();
+    if (f.fail()) fatal("Error: Writing file '" + name + "'\n");
+}
+
+double Fit::run_CALC(size_t set, size_t c, ParSet& ps)
+{
+    pardef.Get_datamap(calc.getData(c), set);
+    return calc.run(c, ps.par, funclib.current, pardef.indexesBySet[set]);
+}
+
+void Fit::make_dir(int i, const std::string& name)
+{
+    const std::string dir = "0" + std::to_string(i + 1) + "-" + name;
+    if (mkdir(dir.c_str(), 0755) != 0) {
+        struct stat info;
+        if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            fatal("no directory found\n");
+    }
+    endTime = std::time(nullptr);
+    calc_covar(best);
+    saved = best;
+    // Written by path into the directory; the working directory never changes.
+    write_report(dir + "/" + baseName(outputFile), i + 1);
+    // Plot files of the directory (dir + "/" + title + ".xmgr") belong here
+    // once the plot writer exists.
+}
