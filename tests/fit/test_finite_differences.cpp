@@ -1,0 +1,67 @@
+// The shared forward-difference wrapper for models without analytic derivatives.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FuncLib.h"
+
+namespace {
+
+int calls = 0;
+
+// f = p0^2 * x + 3 p1 + p2 (three slots); never writes dyda.
+double worker(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>&)
+{
+    ++calls;
+    EXPECT_TRUE(dyda.empty());
+    return p[0] * p[0] * point.x[0] + 3 * p[1] + p[2];
+}
+
+Data point()
+{
+    Data d;
+    d.x = {2.0};
+    d.map = {4, 0, 2};
+    return d;
+}
+
+}  // namespace
+
+TEST(FiniteDifferences, ForwardStepsOnFreeSlotsRestoreEveryParameter)
+{
+    const Data d = point();
+    double p[3] = {1.5, -0.7, 1e-3};
+    const double saved[3] = {p[0], p[1], p[2]};
+    std::vector<double> dyda(5, 99.0);
+    std::vector<bool> fixed = {false, false, true, false, false};
+    calls = 0;
+    const double f = finiteDifferences(worker, d, p, dyda, fixed);
+    EXPECT_DOUBLE_EQ(f, 1.5 * 1.5 * 2 - 2.1 + 1e-3);
+    EXPECT_EQ(calls, 3);  // f0 and the two free slots
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k], saved[k]);
+    EXPECT_NEAR(dyda[4], 2 * 1.5 * 2, 1e-5);
+    EXPECT_NEAR(dyda[0], 3, 1e-5);
+    EXPECT_EQ(dyda[2], 99.0);  // fixed slot
+    EXPECT_EQ(dyda[1], 99.0);  // not a slot of this point
+    EXPECT_EQ(dyda[3], 99.0);
+
+    std::vector<double> none;
+    calls = 0;
+    EXPECT_DOUBLE_EQ(finiteDifferences(worker, d, p, none, {}), f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(none.empty());
+}
+
+// A relative step is 0 at p = 0; the parameter still gets its derivative.
+TEST(FiniteDifferences, ParameterAtZeroHasADerivative)
+{
+    const Data d = point();
+    double p[3] = {0.0, 0.0, 0.0};
+    std::vector<double> dyda(5, 99.0);
+    finiteDifferences(worker, d, p, dyda, std::vector<bool>(5, false));
+    EXPECT_NEAR(dyda[4], 0.0, 1e-6);
+    EXPECT_NEAR(dyda[0], 3.0, 1e-6);
+    EXPECT_NEAR(dyda[2], 1.0, 1e-6);
+    for (double v : dyda) EXPECT_TRUE(std::isfinite(v));
+    for (double v : p) EXPECT_EQ(v, 0.0);
+}

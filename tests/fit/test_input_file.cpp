@@ -1,0 +1,295 @@
+// The input file reader through the real program: token counts, order rules,
+// conversions and messages, compared whole (standard output, standard error,
+// exit status). Every case stops at an error, so nothing after the reader runs.
+#include <gtest/gtest.h>
+
+#include "RunProgram.h"
+
+namespace {
+
+struct Case {
+    const char* what;
+    std::string input;
+    std::string err;
+    std::string out = "";
+    std::vector<std::string> options = {};
+    int status = 1;
+};
+
+// One x value, no index digits; parameters a, b.
+const std::string exp2 = "FUNCTION Exp2\n";
+// Three x values, two index digits; dw "00", kex "10", papb "10", R20 "11".
+const std::string richards = "FUNCTION CPMG_Richards\n";
+const std::string richardsSet =
+    richards + "SET s\nPAR dw 100\nPAR kex 1000\nPAR papb 0.01\nPAR R20 10\n";
+
+std::string wrongCount(const std::string& kw, int line, const std::string& text)
+{
+    return "ERROR: The number of parameters for '" + kw + "' is wrong.\nLine " +
+           std::to_string(line) + ": " + text + "\n";
+}
+
+std::string wrongRange(const std::string& kw, int line, const std::string& text)
+{
+    return "ERROR: Keyword '" + kw + "' has a wrong parameter range.\nLine " +
+           std::to_string(line) + ": " + text + "\n";
+}
+
+std::string notRecognized(const std::string& kw, int line, const std::string& text)
+{
+    return "ERROR: Keyword '" + kw + "' not recognized.\nLine " + std::to_string(line) +
+           ": " + text + "\n";
+}
+
+std::string atLine(const std::string& message, int line, const std::string& text)
+{
+    return message + "Line " + std::to_string(line) + ": " + text + "\n";
+}
+
+const std::string noFunction = "ERROR: No 'FUNCTION' specified.\n";
+
+void runCases(const std::string& dirName, const std::vector<Case>& cases)
+{
+    const std::string dir = freshDir(dirName);
+    for (const Case& c : cases) {
+        writeFile(dir + "/case.in", c.input);
+        std::vector<std::string> args = {"-i", "case.in", "-o", "case.out"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const RunResult r = runProgram(KIVAR_BIN, args, dir);
+        EXPECT_EQ(r.status, c.status) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+    }
+}
+
+}  // namespace
+
+TEST(InputFile, TokenCountsOfEveryKeyword)
+{
+    runCases("input_counts", {
+        {"FUNCTION alone", "FUNCTION\n", wrongCount("FUNCTION", 1, "FUNCTION")},
+        {"FUNCTION twice named", "FUNCTION Exp2 Exp3\n",
+         wrongCount("FUNCTION", 1, "FUNCTION Exp2 Exp3")},
+        {"METHOD alone", exp2 + "METHOD\n", wrongCount("METHOD", 2, "METHOD")},
+        {"METHOD with 7 tokens", exp2 + "METHOD ONE 1 2 3 4 5\n",
+         wrongCount("METHOD", 2, "METHOD ONE 1 2 3 4 5")},
+        {"a comment after the tokens counts", exp2 + "METHOD ONE # a b c d\n",
+         wrongCount("METHOD", 2, "METHOD ONE # a b c d")},
+        {"JACK with a token", exp2 + "JACK 1\n", wrongCount("JACK", 2, "JACK 1")},
+        {"JACK1 with a token", exp2 + "jack1 x\n", wrongCount("JACK", 2, "jack1 x")},
+        {"MONTE alone", exp2 + "MONTE\n", wrongCount("MONTE", 2, "MONTE")},
+        {"MONTE1 with 3 tokens", exp2 + "MONTE1 5 6\n", wrongCount("MONTE", 2, "MONTE1 5 6")},
+        {"CALC for x dimension 3 with 6 tokens", richards + "CALC REX r 1 2 3\n",
+         wrongCount("CALC", 2, "CALC REX r 1 2 3")},
+        {"CALC for x dimension 3 with 8 tokens", richards + "CALC REX r 1 2 3 11 9\n",
+         wrongCount("CALC", 2, "CALC REX r 1 2 3 11 9")},
+        {"PLOT alone", exp2 + "PLOT\n", wrongCount("PLOT", 2, "PLOT")},
+        {"PLOT with dimX + 7 tokens", exp2 + "PLOT p 1 0 1 2 3 4\n",
+         wrongCount("PLOT", 2, "PLOT p 1 0 1 2 3 4")},
+        {"PLOT2 with dimX + 6 tokens", exp2 + "PLOT2 p 1 0 1 2 3\n",
+         wrongCount("PLOT2", 2, "PLOT2 p 1 0 1 2 3")},
+        {"GPAR with 3 tokens", exp2 + "GPAR g 1\n", wrongCount("GPAR", 2, "GPAR g 1")},
+        {"GREST with 7 tokens", exp2 + "GREST g 1 2 3 4 5\n",
+         wrongCount("GREST", 2, "GREST g 1 2 3 4 5")},
+        {"GFIXED with 2 tokens", exp2 + "GFIXED g\n", wrongCount("GFIXED", 2, "GFIXED g")},
+        {"SET alone", exp2 + "SET\n", wrongCount("SET", 2, "SET")},
+        {"#SET with 3 tokens", exp2 + "#set a b\n", wrongCount("SET", 2, "#set a b")},
+        {"PAR with 2 tokens", exp2 + "SET s\nPAR a\n", wrongCount("PAR", 3, "PAR a")},
+        {"PAR with 7 tokens", exp2 + "SET s\nPAR a 1 2 3 4 5\n",
+         wrongCount("PAR", 3, "PAR a 1 2 3 4 5")},
+        {"REST with 3 tokens", exp2 + "SET s\nREST a 1\n", wrongCount("REST", 3, "REST a 1")},
+        {"FIXED with 4 tokens", exp2 + "SET s\nFIXED a 1 2\n",
+         wrongCount("FIXED", 3, "FIXED a 1 2")},
+        {"DATA without its error", exp2 + "SET s\nDATA 0.1 10\n",
+         wrongCount("DATA", 3, "DATA 0.1 10")},
+        {"DATA with dimX + 5 tokens", exp2 + "SET s\nDATA 1 2 3 4 5\n",
+         wrongCount("DATA", 3, "DATA 1 2 3 4 5")},
+        {"DATA with an index, without its error", richardsSet + "DATA 1 2 3 11 5\n",
+         wrongCount("DATA", 7, "DATA 1 2 3 11 5")},
+        {"DATA with an index and 8 tokens", richardsSet + "DATA 1 2 3 11 5 1 9\n",
+         wrongCount("DATA", 7, "DATA 1 2 3 11 5 1 9")},
+        {"DATA without y under -noerr", richardsSet + "DATA 1 2 3 11\n",
+         wrongCount("DATA", 7, "DATA 1 2 3 11"), "", {"-noerr"}},
+        {"unknown keyword", exp2 + "DAT 1 2\n", notRecognized("DAT", 2, "DAT 1 2")},
+    });
+}
+
+TEST(InputFile, RangesIndexesAndOrderRules)
+{
+    runCases("input_rules", {
+        {"GPAR reversed", exp2 + "GPAR g 2 1\n", wrongRange("GPAR", 2, "GPAR g 2 1")},
+        {"GREST reversed", exp2 + "GREST g 2 1 3\n", wrongRange("GREST", 2, "GREST g 2 1 3")},
+        {"REST reversed", exp2 + "SET s\nREST a 2 1\n", wrongRange("REST", 3, "REST a 2 1")},
+        {"PAR reversed, before its name is checked", exp2 + "SET s\nPAR dw 200 100\n",
+         wrongRange("PAR", 3, "PAR dw 200 100")},
+        {"PLOT xlo above xhi", exp2 + "PLOT p 1 0 5 2 10\n",
+         wrongRange("PLOT", 2, "PLOT p 1 0 5 2 10")},
+        {"PAR before SET", exp2 + "PAR a 1\n",
+         atLine("ERROR: Keyword 'PAR' cannot preceed the 'SET' keyword.\n", 2, "PAR a 1")},
+        {"REST before SET", exp2 + "REST a 1 2\n",
+         atLine("ERROR: Keyword 'REST' cannot preceed the 'SET' keyword.\n", 2, "REST a 1 2")},
+        {"FIXED before SET", exp2 + "FIXED a 1\n",
+         atLine("ERROR: Keyword 'FIXED' cannot preceed the 'SET' keyword.\n", 2, "FIXED a 1")},
+        {"DATA before SET, before its count", exp2 + "DATA\n",
+         atLine("ERROR: Keyword 'DATA' cannot preceed the 'SET' keyword.\n", 2, "DATA")},
+        {"index token too long", richardsSet + "DATA 1 2 3 123 5 1\n",
+         atLine("ERROR: Index is not defined correctly.\n", 7, "DATA 1 2 3 123 5 1")},
+        {"CALC for a model without index digits", exp2 + "CALC REX r 1 x\n",
+         atLine("ERROR: Index is not defined correctly.\n", 2, "CALC REX r 1 x")},
+        {"PLOT2 reads an index for every model", exp2 + "PLOT2 p 1 0 1 2 3 4\n",
+         atLine("ERROR: Index is not defined correctly.\n", 2, "PLOT2 p 1 0 1 2 3 4")},
+        {"lines before FUNCTION are read with the message", "SET s\nGPAR g 1 2\nfunction Exp2\nDAT\n",
+         noFunction + noFunction + notRecognized("DAT", 4, "DAT")},
+        {"MONTE 1", exp2 + "MONTE 1\n",
+         "ERROR: Monte Carlo simulations require more than 2 iterations.\n"},
+        {"MONTE1 0x1", exp2 + "MONTE1 0x1\n",
+         "ERROR: Monte Carlo simulations require more than 2 iterations.\n"},
+        {"MONTE 2 is accepted", exp2 + "MONTE 2\nDAT\n", notRecognized("DAT", 3, "DAT")},
+        {"MONTE without errors", exp2 + "MONTE 100\n",
+         "ERROR: Unable to perform Monte Carlo error analysis without a measure of\n"
+         " the uncertainty of each point.\n",
+         "", {"-noerr"}},
+        {"unknown method", exp2 + "METHOD SIMPLEX\n",
+         "ERROR: Optimization type 'SIMPLEX' not recognized.\n"
+         "Valid methods are INIT, GRID, ONE, ONEEX, RANDOM and MCMIN.\n"},
+        {"MCMIN without its scale", exp2 + "METHOD mcmin 20\n",
+         "ERROR: insufficient options for METHOD MCMIN\n"},
+        {"unknown CALC type", richards + "CALC RDC r 1 2 3 11\n",
+         "ERROR: CALC 'RDC' is not recognized.\n"},
+        {"unknown input file", "", "ERROR: Unable to open 'missing.in'\n", "",
+         {"-i", "missing.in"}},
+    });
+}
+
+TEST(InputFile, ParameterNamesAndDeclarations)
+{
+    runCases("input_names", {
+        {"too few indices", richards + "SET s\nPAR R20_1 5\n",
+         "ERROR: Insufficient indices on par 'R20_1'\n"},
+        {"index on a parameter without index digits", richards + "SET s\nPAR dw_1 5\n",
+         "ERROR: Parameter name 'dw_1' has too many indices\n"},
+        {"trailing underscore", richards + "SET s\nFIXED R20_1_ 5\n",
+         "ERROR: Badly constructed parameter 'R20_1_'\n"},
+        {"unknown name", richards + "SET s\nREST foo 1 2\n",
+         "ERROR: Parameter name 'foo' unrecognized.\n"
+         "Valid parameter names for the model:\t'dw'\t'kex'\t'papb'\t'R20'\n"},
+        {"global names compare exactly", richards + "GPAR K 1 2\nSET s\nPAR kex k\n",
+         "ERROR: Set 's' par 'kex' references unknown variable 'k'\n"},
+        {"point without a matching declaration",
+         richards + "SET s\nPAR dw 100\nPAR kex 1000\nPAR papb 0.01\nPAR R20_1_1 10\n"
+                    "DATA 1 2 3 12 5 1\n",
+         "ERROR: Set 's' missing declaration ofparameter 'R20_1_2'\n"},
+        {"set with too few points, then none left",
+         exp2 + "SET s\nPAR a 1\nPAR b 1\nDATA 0 1 1\nDATA 1 2 1\n", "",
+         "WARNING: Too few data points. 's' is omitted.\n"
+         "#ERROR: More adjustable parameters than data points.\n"},
+        {"an unused global takes the last degree of freedom",
+         exp2 + "GPAR g 1 2\nSET s\nPAR a 1\nPAR b 1\nDATA 0 1 1\nDATA 1 2 1\nDATA 2 3 1\n",
+         "", "#ERROR: More adjustable parameters than data points.\n"},
+        {"no data set at all", exp2 + "METHOD ONE\n", "",
+         "#ERROR: More adjustable parameters than data points.\n"},
+    });
+}
+
+TEST(InputFile, FixtureFilesOfLineHandling)
+{
+    const std::string dir = freshDir("input_fixtures");
+    struct FixtureCase {
+        const char* file;
+        std::string err;
+    };
+    const FixtureCase cases[] = {
+        {"crlf.in", notRecognized("BAD", 3, "BAD 1")},
+        {"no-final-newline.in", notRecognized("BAD", 3, "BAD")},
+        {"separators-and-comments.in", notRecognized("BAD", 16, "BAD")},
+        {"skipped-set-globals.in", wrongCount("GPAR", 13, "GPAR g 1 2 3 4 5 6")},
+    };
+    for (const FixtureCase& c : cases) {
+        const RunResult r = runProgram(
+            KIVAR_BIN, {"-i", std::string(FIXTURES_DIR) + "/input/" + c.file, "-o", "x.out"},
+            dir);
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.err, c.err) << c.file;
+        EXPECT_EQ(r.out, "") << c.file;
+    }
+}
+
+// Faults that the reader turns into clear errors at the line that causes them.
+TEST(InputFile, UnsafeInputIsRejectedAtItsLine)
+{
+    const std::string switchError =
+        "ERROR: Keyword 'FUNCTION' cannot change the model after 'PAR', 'REST', 'FIXED', "
+        "'DATA', 'CALC' or 'PLOT' lines.\n";
+    const std::string badError =
+        "ERROR: The experimental error on a 'DATA' line must be a positive number.\n";
+    const std::string exp2Set = exp2 + "SET s\nPAR a 1\nPAR b 1\n";
+    runCases("input_faults", {
+        // A model is never applied to points, declarations or requests read under another.
+        {"no FUNCTION line at all", "METHOD ONE\n", noFunction},
+        {"empty file", "", noFunction},
+        {"FUNCTION after DATA", exp2Set + "DATA 0 1 1\nFUNCTION Linear\n",
+         atLine(switchError, 6, "FUNCTION Linear")},
+        {"FUNCTION after PLOT", exp2 + "PLOT p\nFUNCTION Gauss\n",
+         atLine(switchError, 3, "FUNCTION Gauss")},
+        {"first FUNCTION after PLOT", "PLOT p\nFUNCTION Exp2\n",
+         noFunction + atLine(switchError, 2, "FUNCTION Exp2")},
+        {"FUNCTION after a CALC line", richards + "CALC REX r 1 2 3 11\nFUNCTION Exp2\n",
+         atLine(switchError, 3, "FUNCTION Exp2")},
+        {"FUNCTION after a PAR line", exp2 + "SET s\nPAR a 1\nFUNCTION Gauss\n",
+         atLine(switchError, 4, "FUNCTION Gauss")},
+        {"the same model again is accepted", exp2Set + "DATA 0 1 1\nFUNCTION exp2\nDAT\n",
+         notRecognized("DAT", 7, "DAT")},
+        // CALC types that read a parameter slot the model lacks.
+        {"PB on a one-parameter model", "FUNCTION CPMG_const\nCALC PB pb 1 2 3 11\n",
+         atLine("ERROR: CALC 'PB' needs a model with at least 3 parameters.\n", 2,
+                "CALC PB pb 1 2 3 11")},
+        {"PB_MQ on a three-parameter model", "FUNCTION CPMG_Meiboom\nCALC PB_MQ pb 1 2 3 11\n",
+         atLine("ERROR: CALC 'PB_MQ' needs a model with at least 4 parameters.\n", 2,
+                "CALC PB_MQ pb 1 2 3 11")},
+        {"PB_RDC on a four-parameter model", richards + "CALC pb_rdc pb 1 2 3 11\nDAT\n",
+         notRecognized("DAT", 3, "DAT")},
+        // Uneven grids need a finite range of at least 1.
+        {"exponential grid over a range below 1", exp2 + "SET s\nPAR a 0 0.5 3e\n",
+         wrongRange("PAR", 3, "PAR a 0 0.5 3e")},
+        {"powers of ten from the end over 0.5", exp2 + "GPAR g 1 1.5 2T\n",
+         wrongRange("GPAR", 2, "GPAR g 1 1.5 2T")},
+        {"square grid over an open range", exp2 + "GREST g 0 inf 2g\n",
+         wrongRange("GREST", 2, "GREST g 0 inf 2g")},
+        {"grids that fit are accepted",
+         "FUNCTION Exp3\nSET s\nPAR a 0 1 3e\nPAR b 0 0.5 1e\nREST c 0 inf 5E\n"
+         "GPAR g 0 0.5 9\nDAT\n",
+         notRecognized("DAT", 7, "DAT")},
+        // Grid sizes below 1 and integers beyond int.
+        {"grid size 0", exp2 + "SET s\nPAR a 1 2 0\n",
+         atLine("ERROR: Keyword 'PAR' needs a grid size of at least 1.\n", 3, "PAR a 1 2 0")},
+        {"negative grid size", exp2 + "GPAR g 1 2 -3e\n",
+         atLine("ERROR: Keyword 'GPAR' needs a grid size of at least 1.\n", 2,
+                "GPAR g 1 2 -3e")},
+        {"grid size beyond int", exp2 + "SET s\nREST a 1 2 4294967298\n",
+         atLine("ERROR: Integer '4294967298' is out of range.\n", 3,
+                "REST a 1 2 4294967298")},
+        {"MONTE count beyond int", exp2 + "MONTE 4294967298\n",
+         atLine("ERROR: Integer '4294967298' is out of range.\n", 2, "MONTE 4294967298")},
+        {"METHOD count beyond int", exp2 + "METHOD RMCMIN 5 -99999999999 0.1\n",
+         atLine("ERROR: Integer '-99999999999' is out of range.\n", 2,
+                "METHOD RMCMIN 5 -99999999999 0.1")},
+        {"PLOT points beyond int", exp2 + "PLOT p 1 0 1 2 0x100000000\n",
+         atLine("ERROR: Integer '0x100000000' is out of range.\n", 2,
+                "PLOT p 1 0 1 2 0x100000000")},
+        // A point's weight is 1/dy.
+        {"error 0", exp2Set + "DATA 0 1 0\n", atLine(badError, 5, "DATA 0 1 0")},
+        {"negative error", exp2Set + "DATA 0 1 -0.5\n", atLine(badError, 5, "DATA 0 1 -0.5")},
+        {"infinite error", exp2Set + "DATA 0 1 inf\n", atLine(badError, 5, "DATA 0 1 inf")},
+        {"error that is not a number", exp2Set + "DATA 0 1 nan\n",
+         atLine(badError, 5, "DATA 0 1 nan")},
+        {"error column ignored under -noerr", exp2Set + "DATA 0 1 0\nDAT\n",
+         notRecognized("DAT", 6, "DAT"), "", {"-noerr"}},
+        // Two slots of one point on one adjustable parameter.
+        {"one global for two slots",
+         "FUNCTION Linear\nGPAR g 1 2\nSET s\nPAR a g\nPAR b g\nDATA 0 1 1\n",
+         "ERROR: Set 's' par 'a' and par 'b' refer to the same parameter 'g' at one point.\n"},
+        {"one fixed global for two slots is accepted",
+         "FUNCTION Linear\nGFIXED g 1\nSET s\nPAR a g\nPAR b g\nDATA 0 1 1\nDAT\n",
+         notRecognized("DAT", 7, "DAT")},
+    });
+}
