@@ -116,6 +116,42 @@ public:
     // under two names appears once), in the order of the set's list.
     const std::vector<int>& setParams(size_t set) const { return setPars[set]; }
 
+    // ---- Error analyses and plot files ------------------------------------
+    // Jackknife (Fit_jack.cpp): one refit per left-out point, globally or
+    // per data set; every list, y value and DoF is restored afterwards.
+    void run_JACK();
+    void run_JACKlocal(std::ofstream& out);
+    void run_JACKlocalINIT(size_t m, size_t s);
+    void run_JACKlocalONE(size_t m, size_t s);
+    void run_JACKlocalONEEX(size_t m, size_t s);
+    void run_JACKlocalGRID(size_t m, size_t s);
+    void run_JACKlocalRANDOM(size_t m, size_t s, int iter);
+    void run_JACKlocalMCMIN(size_t m, size_t s, int iter, double scale);
+    void run_JACKlocalRMCMIN(size_t m, size_t s, int iter, int iterMC, double scale);
+    void accum_LocalJackResult(size_t s);
+    void calc_localJackResult();
+
+    // Monte Carlo (Fit_monte.cpp): fits of synthetic data sets.
+    void run_MONTE();
+    double compute_stdev(double mean, double sumsq, int n);
+    void push_sort(std::list<double>& list, double value);
+
+    // Records and summary files of both analyses (Fit_summary.cpp).
+    void report_SimResult(std::ofstream& out, int i);
+    void report_localJackResult(std::ofstream& out, unsigned long s, unsigned long k);
+    void report_SimParm(std::ofstream& out, int type);
+    void report_FinalParm(std::ofstream& out, int type);
+    void report_final(int type);
+    double pchi(unsigned long set, double fraction);
+
+    // Grace plot files (Fit_plot.cpp). The names come from the set titles;
+    // check_plot_names ends the run when a title cannot name a file of its
+    // own in the working directory.
+    void plot_xmgr(int mode, const std::string& label);
+    void plot_set(const std::string& path, size_t set);
+    void check_plot_names() const;
+    // ---- end of error analyses and plot files -----------------------------
+
     const std::string& version;
     Funclib& funclib;
     Method& method;
