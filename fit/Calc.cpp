@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <strings.h>
 
 #include "Fatal.h"
@@ -135,15 +136,19 @@ double Calc::run(size_t i, const std::vector<double>& par, ModelFunc fn,
     switch (c.calcType) {
     case 1: {
         if (setIndexes.empty() || !checkIndex(point.index, setIndexes)) return 0.0;
-        std::vector<double> p(point.map.size());
-        for (size_t k = 0; k < point.map.size(); ++k) p[k] = par[point.map[k]];
+        try {
+            scratch.resize(point.map.size());
+        } catch (const std::bad_alloc&) {
+            fatal("ERROR: Unable to allocate memory in routine run\n");
+        }
+        for (size_t k = 0; k < point.map.size(); ++k) scratch[k] = par[point.map[k]];
         std::vector<double> noDerivatives;
         const std::vector<bool> noFixed;
         // Exchange contribution: R2 at a slow pulse rate minus R2 at a fast one.
         point.x[0] = 50.0;
-        double slow = fn(point, p.data(), noDerivatives, noFixed);
+        double slow = fn(point, scratch.data(), noDerivatives, noFixed);
         point.x[0] = 100000.0;
-        double fast = fn(point, p.data(), noDerivatives, noFixed);
+        double fast = fn(point, scratch.data(), noDerivatives, noFixed);
         return slow - fast;
     }
     case 2:

@@ -75,6 +75,9 @@ public:
     int jackType = 0;   // 0 none, 1 JACK1, 2 JACK
     int monteType = 0;  // 0 none, 1 MONTE1, 2 MONTE
     int monteIter = 0;
+
+private:
+    std::vector<double> scratch;  // parameter values of a REX point
 };
 
 #endif
