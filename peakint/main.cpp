@@ -1,4 +1,5 @@
 // peakint: peak intensities in a series of 2-D spectra.
+#include "PeakList.h"
 #include "Settings.h"
 #include "Spectrum.h"
 
@@ -8,5 +9,7 @@ int main(int argc, char** argv)
     const bool verbose = settings.init(argc, argv);
     Spectrum spectrum;
     spectrum.open(settings.spectrumFile(0), verbose);
+    PeakList peakList;
+    peakList.read(settings.peakListFile(), spectrum, verbose);
     return 0;
 }

@@ -1,0 +1,35 @@
+#ifndef PEAKINT_TOKENIZER_H
+#define PEAKINT_TOKENIZER_H
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+// Cuts one line of a peak list into columns at blanks and tabs; a group in
+// braces stays one column, delimiters and all.
+class Tokenizer {
+public:
+    Tokenizer();
+
+    bool readLine(std::istream& in);
+    int findColumn(const std::string& text) const;
+    std::string getString(int k) const;
+    double getFloat(int k) const;
+    int getInt(int k) const;
+    void checkColumn(int k) const;
+    void addDelimiter(char c);
+    void addQuotePair(char open, char close);
+    bool isDelimiter(char c) const;
+    bool isOpenQuote(char c);
+    bool isCloseQuote(char c) const;
+    int columnCount() const { return static_cast<int>(columnStarts.size()); }
+
+    int quoteIndex;
+    std::string delimiters;
+    std::string openQuotes;
+    std::string closeQuotes;
+    std::string line;
+    std::vector<int> columnStarts;
+};
+
+#endif
