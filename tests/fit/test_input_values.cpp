@@ -34,7 +34,9 @@ struct Run {
 // index digits, dw on the first digit and kex on both.
 std::unique_ptr<Run> read(const std::string& text, bool errors = true)
 {
-    static const std::string dir = freshDir("input_values");
+    // Tests may run in parallel processes: one directory per test.
+    static const std::string dir = freshDir(
+        std::string("input_values_") + testing::UnitTest::GetInstance()->current_test_info()->name());
     static int count = 0;
     auto r = std::make_unique<Run>();
     const int i = r->funclib.Define_Func(toy, "Toy", "f(dw, kex)", "NONE", 3, 2, 0);
