@@ -167,6 +167,7 @@ void Fit::make_dir(int i, const std::string& name)
     saved = best;
     // Written by path into the directory; the working directory never changes.
     write_report(dir + "/" + baseName(outputFile), i + 1);
-    // Plot files of the directory (dir + "/" + title + ".xmgr") belong here
-    // once the plot writer exists.
+    if (xmgr.isXmgr())
+        for (size_t s = 0; s < pardef.SETsize(); ++s)
+            plot_set(dir + "/" + pardef.TITLE(s) + ".xmgr", s);
 }

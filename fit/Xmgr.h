@@ -1,8 +1,13 @@
 #ifndef KIVAR_XMGR_H
 #define KIVAR_XMGR_H
 
+#include <iosfwd>
 #include <string>
 #include <vector>
+
+class Funclib;
+class ParDef;
+class ParSet;
 
 // One PLOT or PLOT2 instruction.
 struct Instr {
@@ -40,6 +45,23 @@ public:
     // Blocks that both configurations share.
     static const std::vector<std::string>& cpmgAxisBlock();
     static const std::vector<std::string>& cleanexAxisBlock();
+
+    // Plot file writers (Xmgr_plot.cpp).
+    void headerStyle(std::ostream& out, const std::string& title, const std::string& eqn) const;
+    void plotStyle(std::ostream& out, int set, int color, const std::string& name) const;
+    void lineStyle(std::ostream& out, int set, int color, const std::string& name) const;
+    // Header, data and model curves of data set s at the parameters par.
+    void xplot(std::ostream& out, const ParSet& par, unsigned long s, const ParDef& pardef,
+               const Funclib& funclib) const;
+    // The parameter table of set s; deviations only when stdev is given.
+    void annot_plot(std::ostream& out, const ParSet& par, unsigned long s, const ParDef& pardef,
+                    const std::vector<double>* stdev) const;
+    // One column of an error analysis (means and deviations) for set s.
+    void annot_sims(std::ostream& out, const ParSet& mean, const ParSet& sd, unsigned long s,
+                    const ParDef& pardef, int column, const std::string& label) const;
+    void defaultString(std::ostream& out) const;
+    int checkIndex(const std::vector<int>& index,
+                   const std::vector<std::vector<int>>& list) const;
 
     std::vector<Instr> instructions;
     std::vector<std::string> commands;

@@ -26,11 +26,37 @@ int main(int argc, char** argv)
 
     Fit fit(version, funclib, methodList, pardef, calc, xmgr, setup.GetOutputFile(),
             setup.IsVerb(), setup.GetPrec());
+    const bool plots = xmgr.isXmgr();
+    // Set titles name the plot files: a bad one ends the run before any is written.
+    if (plots) fit.check_plot_names();
     fit.run_FIT(false);
     fit.report_fit(static_cast<int>(methodList.size()));
+    if (plots) fit.plot_xmgr(0, "");
 
-    // Plot files of the plain fit (with "-xmgr"): to be added with the plot writer.
-    // Jackknife (JACK / JACK1) and Monte Carlo (MONTE / MONTE1) analyses, each
-    // followed by its summary files: to be added with the error analyses.
+    // Jackknife; "JACK1" refits with [INIT, ONEEX] and gives the user's list back.
+    int columns = 0;
+    const int jackType = calc.getJackType();
+    if (jackType == 1 || jackType == 2) {
+        if (jackType == 1) {
+            backupList = methodList;
+            setup.resetMETHOD_ONEEX(methodList);
+        }
+        fit.run_JACK();
+        fit.report_final(1);
+        if (plots) {
+            fit.plot_xmgr(1, "Jackknife");
+            columns = 1;
+        }
+        if (jackType == 1) methodList = backupList;
+    }
+
+    // Monte Carlo; "MONTE1" refits with [INIT, ONEEX].
+    const int monteType = calc.getMonteType();
+    if (monteType == 1 || monteType == 2) {
+        if (monteType == 1) setup.resetMETHOD_ONEEX(methodList);
+        fit.run_MONTE();
+        fit.report_final(2);
+        if (plots) fit.plot_xmgr(columns + 1, "Monte Carlo");
+    }
     return 0;
 }
