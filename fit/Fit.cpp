@@ -60,6 +60,7 @@ Fit::Fit(const std::string& version_, Funclib& funclib_, Method& method_, ParDef
     lmSet.resize(longest);
     lmNested.resize(longest);
     slots.assign(longest, 0);
+    profileRow.assign(longest, 0.0);
 
     calc.prep(static_cast<int>(nSets));
 }

@@ -192,6 +192,7 @@ private:
     // the same number as a full calc_chi when the other sets are current.
     double chi_with_set(ParSet& ps, size_t set);
     double sum_chi(const ParSet& ps) const;
+    void add_profile(size_t set, LevMar& area);
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
     void invert_set_block(size_t set);
     void write_report(const std::string& path, int n);
@@ -201,6 +202,7 @@ private:
     std::vector<std::vector<int>> setPars;
     std::vector<std::vector<SharedSlot>> setShared;
     std::vector<int> slots;
+    std::vector<double> profileRow;
     ParSet localTrial, globalTrial, nestedTrial;
     LevMar lmNested;
 };

@@ -25,6 +25,7 @@ double Fit::LevMarq(ParSet& cur, ParSet& trialSet, const std::vector<int>& point
 {
     const bool perSet = objective == &Fit::lMarq;
     const int n = fm.n;
+    const int used = perSet ? static_cast<int>(pars.size()) : n;
     const std::vector<int>& idx = fm.idx;
 
     double chi = (this->*objective)(cur, points, pars, fm, area);
@@ -76,8 +77,10 @@ double Fit::LevMarq(ParSet& cur, ParSet& trialSet, const std::vector<int>& point
             continue;
         }
 
-        for (int k = 0; k < n; ++k) {
-            for (int j = 0; j < n; ++j) area.alpha[k][j] = areaTry.alpha[k][j];
+        // The whole block the objective filled: a nested per-set run leaves
+        // the rows of the set's globals at its final point too.
+        for (int k = 0; k < used; ++k) {
+            for (int j = 0; j < used; ++j) area.alpha[k][j] = areaTry.alpha[k][j];
             area.beta[k] = areaTry.beta[k];
         }
         if (perSet) {
@@ -142,15 +145,44 @@ double Fit::gMarq(ParSet& ps, const std::vector<int>&, const std::vector<int>&, 
             return inf;
         }
         ps.chi2 += chiSet;
-        // Only the globals that this set refers to: other slots of lmSet
-        // belong to no parameter of this set.
-        for (const SharedSlot& a : setShared[s]) {
-            area.beta[a.global] += lmSet.beta[a.slot];
-            for (const SharedSlot& b : setShared[s])
-                area.alpha[a.global][b.global] += lmSet.alpha[a.slot][b.slot];
-        }
+        add_profile(s, area);
     }
     return ps.chi2;
+}
+
+// Adds set s's share of the global curvature and gradient, from lmSet at the
+// set's re-minimised values, with the set's own free parameters eliminated
+// (Schur complement): the curvature and gradient of chi-square along the
+// valley where the set's parameters follow the globals. Only the globals
+// that the set refers to take part.
+void Fit::add_profile(size_t s, LevMar& area)
+{
+    const std::vector<SharedSlot>& shared = setShared[s];
+    if (shared.empty()) return;
+    const int n = setMats[s].n;
+    std::vector<std::vector<double>>& A = lmSet.alpha;
+    const std::vector<double>& b = lmSet.beta;
+    // A singular block of the set's own parameters: nothing to eliminate.
+    const bool eliminate = n > 0 && LM_inv(n, A) == 0;  // A's leading block now inverted
+    for (const SharedSlot& g : shared) {
+        double grad = b[g.slot];
+        if (eliminate) {
+            // u = A_ga · (A_aa)^-1, the row of global g.
+            for (int j = 0; j < n; ++j) {
+                double u = 0.0;
+                for (int k = 0; k < n; ++k) u += A[g.slot][k] * A[k][j];
+                profileRow[j] = u;
+            }
+            for (int j = 0; j < n; ++j) grad -= profileRow[j] * b[j];
+        }
+        area.beta[g.global] += grad;
+        for (const SharedSlot& h : shared) {
+            double curv = A[g.slot][h.slot];
+            if (eliminate)
+                for (int j = 0; j < n; ++j) curv -= profileRow[j] * A[j][h.slot];
+            area.alpha[g.global][h.global] += curv;
+        }
+    }
 }
 
 double Fit::minimize_local(ParSet& ps, size_t set)
