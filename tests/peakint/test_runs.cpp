@@ -1,0 +1,438 @@
+// Whole runs of peakint on small spectra with exact shifts and sums: the
+// output file, the progress and warning lines, and every way a run can end
+// early.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "PeakListWriter.h"
+#include "RunProgram.h"
+#include "SpectrumWriter.h"
+
+namespace {
+
+// Three 16 x 8 spectra. Shifts are 2 + (15 - i) * 0.5 ppm in dimension 1
+// and 100 + (7 - j) * 0.25 ppm in dimension 2, exact in binary.
+//   peak 1 at (5,3) in a, moves to (6,3) in b; c has its largest value at
+//     (7,3), outside the window kept from a;
+//   peak 2 negative at (10,5);
+//   peak 12 at (12,2), listed one spectral width (2 ppm) low in dimension 2;
+//   peak 4 a noise reference at (2,6), negative;
+//   peak 5 deleted.
+std::vector<Plane> scenarioPlanes()
+{
+    std::vector<Plane> planes(3, Plane(16, 8));
+    Plane& a = planes[0];
+    a.at(5, 3) = 10, a.at(4, 3) = 2, a.at(6, 3) = 3, a.at(5, 2) = 1, a.at(5, 4) = 1;
+    a.at(10, 5) = -8, a.at(11, 5) = -1;
+    a.at(12, 2) = 6;
+    a.at(2, 6) = -4;
+    Plane& b = planes[1];
+    b.at(6, 3) = 12, b.at(5, 3) = 4;
+    b.at(10, 5) = -6;
+    b.at(12, 2) = 5;
+    b.at(2, 6) = -3;
+    Plane& c = planes[2];
+    c.at(7, 3) = 20, c.at(5, 3) = 9, c.at(6, 3) = 1;
+    c.at(10, 5) = -5;
+    c.at(12, 2) = 4;
+    c.at(2, 6) = -2;
+    return planes;
+}
+
+PipeFile scenarioPipe(const Plane& plane, bool big)
+{
+    PipeFile f = pipeFileFor(plane, 1, 1);
+    f.obsMHz[0] = 512, f.swHz[0] = 4096, f.originHz[0] = 1024;
+    f.obsMHz[1] = 64, f.swHz[1] = 128, f.originHz[1] = 6400;
+    f.bigEndian = big;
+    return f;
+}
+
+ViewFile scenarioView(const Plane& plane, bool big)
+{
+    ViewFile f = viewFileFor(plane, 4, 8);
+    f.obsMHz[0] = 512, f.swHz[0] = 4096, f.refPoint[0] = 15, f.refPpm[0] = 2;
+    f.obsMHz[1] = 64, f.swHz[1] = 128, f.refPoint[1] = 7, f.refPpm[1] = 100;
+    f.bigEndian = big;
+    return f;
+}
+
+std::string scenarioPeaks()
+{
+    return peakListText({
+        {"1", "{A}", 7.0, 1.0, 101.0, 0.5},
+        {"2", "B", 4.5, 1.0, 100.5, 0.5},
+        {"5", "{gone}", 5.0, 1.0, 101.0, 0.5, "-1"},
+        {"12", "{?}", 3.5, 1.0, 99.25, 0.25},
+        {"4", "{noise peak}", 8.5, 1.0, 100.25, 0.5},
+    });
+}
+
+const char* const kScenarioInput =
+    "# peakint test run\n"
+    "FIELD 512.0 MHz\n"
+    "BOXSIZE 1\n"
+    "TOLERANCE 300, 20\n"
+    "PEAKLIST peaks.xpk\n"
+    "SPECTRUM a.ft2 0.01\n"
+    "SPECTRUM b.ft2 0.02\n"
+    "SPECTRUM c.ft2 \"\n";
+
+// pipeHalf: quadrature flags 0 and 1, each row followed by as many
+// skipped bytes, in the other byte order.
+enum class Format { pipe, pipeSwapped, pipeHalf, view, viewSwapped };
+
+std::string spectrumBytes(const Plane& plane, Format format)
+{
+    switch (format) {
+    case Format::pipe: return nmrPipeBytes(scenarioPipe(plane, false), plane);
+    case Format::pipeSwapped: return nmrPipeBytes(scenarioPipe(plane, true), plane);
+    case Format::pipeHalf: {
+        PipeFile file = scenarioPipe(plane, true);
+        file.quad[0] = 0;
+        return nmrPipeBytes(file, plane);
+    }
+    case Format::view: return nmrViewBytes(scenarioView(plane, false), plane);
+    case Format::viewSwapped: return nmrViewBytes(scenarioView(plane, true), plane);
+    }
+    return "";
+}
+
+std::string scenarioDir(const std::string& name, Format format = Format::pipe)
+{
+    const std::string dir = freshDir(name);
+    const std::vector<Plane> planes = scenarioPlanes();
+    const char* names[] = {"a.ft2", "b.ft2", "c.ft2"};
+    for (int k = 0; k < 3; ++k) writeFile(dir + "/" + names[k], spectrumBytes(planes[k], format));
+    writeFile(dir + "/peaks.xpk", scenarioPeaks());
+    writeFile(dir + "/peak.in", kScenarioInput);
+    return dir;
+}
+
+const std::string kBlock1 =
+    "# SPECTRUM 1: a.ft2\n"
+    "# PARAMETERS: 0.01\n"
+    "# Num\tLabel\tPos1\tPos2\tInt\n"
+    "  1\tA\t7\t101\t17\n"
+    "  2\tB\t4.5\t100.5\t-9\n"
+    "  12\t12.tmp\t3.5\t101.25\t6\n"
+    "  4\tnoise peak\t8.5\t100.25\t-4\n"
+    "\n";
+const std::string kBlock2 =
+    "# SPECTRUM 2: b.ft2\n"
+    "# PARAMETERS: 0.02\n"
+    "# Num\tLabel\tPos1\tPos2\tInt\n"
+    "  1\tA\t6.5\t101\t16\n"
+    "  2\tB\t4.5\t100.5\t-6\n"
+    "  12\t12.tmp\t3.5\t101.25\t5\n"
+    "  4\tnoise peak\t8.5\t100.25\t-3\n"
+    "\n";
+const std::string kBlock3 =
+    "# SPECTRUM 3: c.ft2\n"
+    "# PARAMETERS: 0.02\n"
+    "# Num\tLabel\tPos1\tPos2\tInt\n"
+    "  1\tA\t7\t101\t10\n"
+    "  2\tB\t4.5\t100.5\t-5\n"
+    "  12\t12.tmp\t3.5\t101.25\t4\n"
+    "  4\tnoise peak\t8.5\t100.25\t-2\n"
+    "\n";
+const std::string kField = "# FIELD(MHz): 512.0\n#\n";
+const std::string kFoldWarning = "WARNING: Peak 2 folded 1 times in the indirect dimension.\n";
+const std::string kSwapNotice = "Correcting data for apparent byte-swap.\n";
+
+std::string absolute(std::string block)
+{
+    for (const char* negative : {"\t-9\n", "\t-6\n", "\t-5\n"}) {
+        const std::size_t p = block.find(negative);
+        if (p != std::string::npos) block.erase(p + 1, 1);
+    }
+    return block;
+}
+
+const std::string kVerboseOut =
+    "Box size = 3 x 3\n\n"
+    "NMRPipe format\n"
+    "4 peaks found\n\n"
+    "Spectrum = a.ft2\n"
+    "Spectrum = b.ft2\n"
+    "Spectrum = c.ft2\n";
+
+}  // namespace
+
+TEST(PeakintRun, ThreeSpectraWholeOutput)
+{
+    const std::string dir = scenarioDir("peakint_run");
+    RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kFoldWarning);
+    EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1 + kBlock2 + kBlock3);
+
+    // An existing output file is emptied; -abs spares only noise labels.
+    r = runProgram(PEAKINT_BIN, {"-abs", "-v", "-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, kVerboseOut);
+    EXPECT_EQ(r.err, "Dim\t\tSize\t\tObs\t\t1pt\n"
+                     "1\t\t16pt\t\t512MHz\t256Hz\n"
+                     "2\t\t8pt\t\t64MHz\t16Hz\n\n" +
+                         kFoldWarning);
+    EXPECT_EQ(readFile(dir + "/peak.out"),
+              kField + absolute(kBlock1) + absolute(kBlock2) + absolute(kBlock3));
+}
+
+TEST(PeakintRun, SameTablesFromEveryFormat)
+{
+    // NMRView files in the other byte order give a notice at every header.
+    const std::string viewTable = "Dim\t\tNuc\t\tSize\t\tObs\t\t1pt\n"
+                                  "1\t\tHN" + std::string(14, '\0') + "\t\t16pt\t\t512MHz\t256Hz\n"
+                                  "2\t\tN15" + std::string(13, '\0') + "\t\t8pt\t\t64MHz\t16Hz\n\n";
+    struct Case {
+        Format format;
+        std::string formatLine, err;
+    };
+    const Case cases[] = {
+        {Format::pipeSwapped, "NMRPipe format\n",
+         kSwapNotice + "Dim\t\tSize\t\tObs\t\t1pt\n1\t\t16pt\t\t512MHz\t256Hz\n"
+                       "2\t\t8pt\t\t64MHz\t16Hz\n\n" + kFoldWarning + kSwapNotice + kSwapNotice + kSwapNotice},
+        {Format::view, "NMRView format\n", viewTable + kFoldWarning},
+        {Format::viewSwapped, "NMRView format\n",
+         kSwapNotice + viewTable + kFoldWarning + kSwapNotice + kSwapNotice + kSwapNotice},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = scenarioDir("peakint_run_formats", c.format);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-v", "-i", "peak.in", "-o", "peak.out"}, dir);
+        EXPECT_EQ(r.status, 0);
+        std::string out = kVerboseOut;
+        out.replace(out.find("NMRPipe format\n"), 15, c.formatLine);
+        EXPECT_EQ(r.out, out);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1 + kBlock2 + kBlock3);
+    }
+}
+
+TEST(PeakintRun, HeaderLinesFollowTheInputFile)
+{
+    const std::string dir = scenarioDir("peakint_run_headers");
+    writeFile(dir + "/peak.in",
+              "BOXSIZE 1\nTOLERANCE 300 20\nPEAKLIST peaks.xpk\nSPECTRUM a.ft2\nSPECTRUM c.ft2\n");
+    writeFile(dir + "/two.in", "BOXSIZE 1\nTOLERANCE 300 20\nPEAKLIST peaks.xpk\n"
+                               "SPECTRUM a.ft2 1 x\nSPECTRUM a.ft2 \" y\n");
+    writeFile(dir + "/empty.xpk", peakListHeader());
+    writeFile(dir + "/none.in", "BOXSIZE 0\nPEAKLIST empty.xpk\nSPECTRUM a.ft2\nSPECTRUM b.ft2\n");
+    std::string blockA = kBlock1, blockC = kBlock3;
+    blockA.erase(blockA.find("# PARAMETERS"), 19);
+    blockC.erase(blockC.find("# PARAMETERS"), 19);
+    blockC.replace(blockC.find("SPECTRUM 3"), 10, "SPECTRUM 2");
+    RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(dir + "/peak.out"), blockA + blockC);
+
+    std::string first = kBlock1, second = kBlock1;
+    first.replace(first.find("0.01\n"), 5, "1\tx\n");
+    second.replace(second.find("SPECTRUM 1"), 10, "SPECTRUM 2");
+    second.replace(second.find("0.01\n"), 5, "1\ty\n");
+    r = runProgram(PEAKINT_BIN, {"-i", "two.in", "-o", "two.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(readFile(dir + "/two.out"), first + second);
+
+    r = runProgram(PEAKINT_BIN, {"-v", "-i", "none.in", "-o", "none.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Box size = 1 x 1\n\nNMRPipe format\n0 peaks found\n\n"
+                     "Spectrum = a.ft2\nSpectrum = b.ft2\n");
+    EXPECT_EQ(readFile(dir + "/none.out"),
+              "# SPECTRUM 1: a.ft2\n# Num\tLabel\tPos1\tPos2\tInt\n\n"
+              "# SPECTRUM 2: b.ft2\n# Num\tLabel\tPos1\tPos2\tInt\n\n");
+}
+
+TEST(PeakintRun, BoxOutsideTheDataEndsTheRunWithStatusZero)
+{
+    const std::string dir = scenarioDir("peakint_run_box");
+    // In b the noise peak moves to the last row, where a box of half
+    // width 1 leaves the data: the first block stays, the second is not
+    // written.
+    Plane b = scenarioPlanes()[1];
+    b.at(2, 6) = 0;
+    b.at(2, 7) = -3;
+    writeFile(dir + "/b.ft2", spectrumBytes(b, Format::pipe));
+    RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, kFoldWarning + "ERROR: Box for peak #3 centered at (2,7) --\n"
+                                    "\tBox extends outside bounds of data array!\n");
+    EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1);
+
+    struct Case {
+        std::string box, err;
+    };
+    const Case cases[] = {
+        {"BOXSIZE 1 2", "ERROR: Box for peak #3 centered at (2,6) --\n"},
+        {"BOXSIZE 5 0", "ERROR: Box for peak #2 centered at (12,2) --\n"},
+        {"BOXSIZE 99999999999", "ERROR: Box for peak #0 centered at (5,3) --\n"},
+        {"BOXSIZE 0 2147483647", "ERROR: Box for peak #0 centered at (5,3) --\n"},
+    };
+    for (const Case& c : cases) {
+        std::string input = kScenarioInput;
+        input.replace(input.find("BOXSIZE 1"), 9, c.box);
+        writeFile(dir + "/peak.in", input);
+        r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+        EXPECT_EQ(r.status, 0) << c.box;
+        EXPECT_EQ(r.err, kFoldWarning + c.err + "\tBox extends outside bounds of data array!\n");
+        EXPECT_EQ(readFile(dir + "/peak.out"), "") << c.box;
+    }
+}
+
+TEST(PeakintRun, OutputNeverOverwritesAnInput)
+{
+    const std::string dir = scenarioDir("peakint_run_same_file");
+    ASSERT_EQ(symlink("peaks.xpk", (dir + "/peaks.link").c_str()), 0);
+    ASSERT_EQ(link((dir + "/b.ft2").c_str(), (dir + "/b.hard").c_str()), 0);
+    struct Case {
+        std::string output, input;
+    };
+    const Case cases[] = {
+        {"peak.in", "peak.in"}, {"peaks.xpk", "peaks.xpk"}, {"./a.ft2", "a.ft2"},
+        {"c.ft2", "c.ft2"},     {"peaks.link", "peaks.xpk"}, {"b.hard", "b.ft2"},
+        {dir + "/b.ft2", "b.ft2"},
+    };
+    for (const Case& c : cases) {
+        const std::string before = readFile(dir + "/" + c.input);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", c.output}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kFoldWarning + "ERROR: Output file '" + c.output +
+                             "' would overwrite the input '" + c.input + "'\n");
+        EXPECT_EQ(readFile(dir + "/" + c.input), before) << c.output;
+    }
+}
+
+TEST(PeakintRun, OutputThatCannotBeWritten)
+{
+    const std::string dir = scenarioDir("peakint_run_output");
+    struct Case {
+        std::string output, err;
+    };
+    const Case cases[] = {
+        {"", "ERROR: Unable to open ''\n"},
+        {"no/such/dir.out", "ERROR: Unable to open 'no/such/dir.out'\n"},
+        {".", "ERROR: Unable to open '.'\n"},
+        {"/dev/full", "ERROR: Unable to write '/dev/full'\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", c.output}, dir);
+        EXPECT_EQ(r.status, 1) << c.output;
+        EXPECT_EQ(r.err, kFoldWarning + c.err);
+    }
+}
+
+TEST(PeakintRun, LaterSpectraMustMatchTheFirst)
+{
+    const Plane plane = scenarioPlanes()[1];
+    Plane wider(17, 8);
+    PipeFile flags = scenarioPipe(plane, false);
+    flags.quad[0] = 0;  // same sizes, other layout
+    ViewFile tiles = scenarioView(plane, false);
+    tiles.tile[0] = 8;
+    const std::string differs = "ERROR: Spectrum 'b.ft2' differs from the first spectrum in its ";
+    struct Case {
+        Format format;
+        std::string bytes, err;
+    };
+    const Case cases[] = {
+        {Format::pipe, nmrPipeBytes(scenarioPipe(wider, false), wider),
+         differs + "sizes (17 x 8 points, not 16 x 8).\n"},
+        {Format::pipe, nmrPipeBytes(flags, plane),
+         differs + "quadrature flags (0 and 1, not 1 and 1).\n"},
+        {Format::pipe, spectrumBytes(plane, Format::view),
+         "ERROR: Spectrum 'b.ft2' is not in the format of the first spectrum.\n"},
+        {Format::view, spectrumBytes(plane, Format::pipe),
+         "ERROR: Spectrum 'b.ft2' is not in the format of the first spectrum.\n"},
+        {Format::view, nmrViewBytes(tiles, plane), differs + "tile sizes (8 x 8, not 4 x 8).\n"},
+        {Format::view, nmrViewBytes(scenarioView(wider, true), wider),
+         kSwapNotice + differs + "sizes (17 x 8 points, not 16 x 8).\n"},
+        {Format::pipe, "", "ERROR: Unable to read the header of 'b.ft2'\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = scenarioDir("peakint_run_later", c.format);
+        writeFile(dir + "/b.ft2", c.bytes);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, kFoldWarning + c.err);
+        EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1);
+    }
+    const std::string dir = scenarioDir("peakint_run_missing");
+    std::remove((dir + "/c.ft2").c_str());
+    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, kFoldWarning + "Unable to open datafile c.ft2\n");
+    EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1 + kBlock2);
+}
+
+TEST(PeakintRun, DataThatEndsEarly)
+{
+    const Plane plane = scenarioPlanes()[1];
+    const std::string pipe = spectrumBytes(plane, Format::pipe);  // rows of 64 bytes
+    // Rows of 64 bytes, each followed by 64 skipped bytes.
+    const std::string half = spectrumBytes(plane, Format::pipeHalf);
+    const std::string view = spectrumBytes(plane, Format::view);
+    const std::string notices = kSwapNotice + kFoldWarning + kSwapNotice;  // open, a
+    struct Case {
+        Format format;
+        std::string bytes, err;
+    };
+    const Case cases[] = {
+        {Format::pipe, pipe.substr(0, 2048), kFoldWarning + "Error reading file @ point (1,0\n"},
+        {Format::pipe, pipe.substr(0, 2048 + 4 * 3 + 2), kFoldWarning + "Error reading file @ point (4,0\n"},
+        {Format::pipe, pipe.substr(0, 2048 + 64 * 2 + 4 * 14),
+         kFoldWarning + "Error reading file @ point (15,2\n"},
+        {Format::pipe, pipe.substr(0, 2048 + 64 * 2 + 4 * 15),
+         kFoldWarning + "Error reading file @ point (0,3\n"},
+        {Format::pipe, pipe.substr(0, 2048 + 64 * 7 + 4 * 15 + 3),
+         kFoldWarning + "Error reading file @ point (15,7\n"},
+        {Format::pipeHalf, half.substr(0, 2048 + 128 * 4 + 64 + 10),
+         notices + kSwapNotice + "Error reading file @ point (0,5\n"},
+        {Format::pipeHalf, half.substr(0, 2048 + 128 * 7 + 63),
+         notices + kSwapNotice + "Error reading file @ point (15,7\n"},
+        {Format::view, view.substr(0, view.size() - 1), kFoldWarning + "Error reading file\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = scenarioDir("peakint_run_short", c.format);
+        writeFile(dir + "/b.ft2", c.bytes);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1);
+    }
+    // The bytes skipped after the last row may be missing.
+    const std::string dir = scenarioDir("peakint_run_short", Format::pipeHalf);
+    writeFile(dir + "/b.ft2", half.substr(0, 2048 + 128 * 7 + 64));
+    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, notices + kSwapNotice + kSwapNotice);
+    EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1 + kBlock2 + kBlock3);
+}
+
+TEST(PeakintRun, WindowsFarOutsideTheSpectrum)
+{
+    const std::string dir = scenarioDir("peakint_run_far");
+    // Listed ten spectral widths too high in dimension 1 (80 ppm) and far
+    // beyond any count of widths in dimension 2.
+    writeFile(dir + "/far.xpk", peakListText({{"1", "{A}", 87.0, 1.0, 101.0, 0.5}}));
+    writeFile(dir + "/huge.xpk", peakListText({{"1", "{A}", 7.0, 1.0, -3e38, 0.5}}));
+    writeFile(dir + "/wide.xpk", peakListText({{"1", "{A}", 7.0, 3e37, 101.0, 0.5}}));
+    writeFile(dir + "/far.in", "BOXSIZE 1\nPEAKLIST far.xpk\nSPECTRUM a.ft2\n");
+    writeFile(dir + "/huge.in", "BOXSIZE 1\nPEAKLIST huge.xpk\nSPECTRUM a.ft2\n");
+    writeFile(dir + "/wide.in", "BOXSIZE 1\nPEAKLIST wide.xpk\nSPECTRUM a.ft2\n");
+    RunResult r = runProgram(PEAKINT_BIN, {"-i", "far.in", "-o", "far.out"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "WARNING: Peak 0 folded 10 times in the direct dimension.\n");
+    EXPECT_EQ(readFile(dir + "/far.out"),
+              "# SPECTRUM 1: a.ft2\n# Num\tLabel\tPos1\tPos2\tInt\n  1\tA\t7\t101\t17\n\n");
+    r = runProgram(PEAKINT_BIN, {"-i", "huge.in", "-o", "huge.out"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Peak 0 lies too far outside the spectrum to be folded in the "
+                     "indirect dimension.\n");
+    EXPECT_FALSE(fileExists(dir + "/huge.out"));
+    r = runProgram(PEAKINT_BIN, {"-i", "wide.in", "-o", "wide.out"}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ERROR: Peak 0 lies too far outside the spectrum to be folded in the "
+                     "direct dimension.\n");
+}
