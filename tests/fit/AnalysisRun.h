@@ -51,8 +51,10 @@ struct SeededDraws {
 inline const ParDef* watched = nullptr;
 // False once a model call saw a point list out of input order.
 inline bool inputOrderKept = true;
-// While seedCount equals this, ProbeLine is not a number everywhere.
+// While seedCount equals this, ProbeLine and ProbeQuad are not a number.
 inline std::uint32_t poisonedDraw = 0;
+
+inline bool poisoned() { return poisonedDraw != 0 && seedCount == poisonedDraw; }
 
 inline void watchOrder(const Data& point)
 {
@@ -68,8 +70,7 @@ inline double probeLine(const Data& point, double* p, std::vector<double>& dyda,
                         const std::vector<bool>&)
 {
     watchOrder(point);
-    if (poisonedDraw != 0 && seedCount == poisonedDraw)
-        return std::numeric_limits<double>::quiet_NaN();
+    if (poisoned()) return std::numeric_limits<double>::quiet_NaN();
     if (!dyda.empty()) {
         dyda[point.map[0]] = 1.0;
         dyda[point.map[1]] = point.x[0];
@@ -82,6 +83,7 @@ inline double probeQuad(const Data& point, double* p, std::vector<double>& dyda,
                         const std::vector<bool>&)
 {
     const double x = point.x[0];
+    if (poisoned()) return std::numeric_limits<double>::quiet_NaN();
     if (!dyda.empty()) {
         dyda[point.map[0]] = 1.0;
         dyda[point.map[1]] = x;
@@ -101,6 +103,18 @@ inline double probeDelay(const Data& point, double* p, std::vector<double>& dyda
     return p[0] + p[1] * point.x[0];
 }
 
+// f = a + b*x0 + x1 with one index digit; not a number for x0 < 0.
+inline double probePlane(const Data& point, double* p, std::vector<double>& dyda,
+                         const std::vector<bool>&)
+{
+    if (point.x[0] < 0) return std::numeric_limits<double>::quiet_NaN();
+    if (!dyda.empty()) {
+        dyda[point.map[0]] = 1.0;
+        dyda[point.map[1]] = point.x[0];
+    }
+    return p[0] + p[1] * point.x[0] + point.x[1];
+}
+
 inline void registerProbes(Funclib& lib)
 {
     int i = lib.Define_Func(probeLine, "ProbeLine", "f(x) = A + Bx", "EXP", 1, 0, 0);
@@ -113,6 +127,9 @@ inline void registerProbes(Funclib& lib)
     i = lib.Define_Func(probeDelay, "ProbeDelay", "f(x, tau) = A + Bx", "EXP", 2, 0, 1);
     lib.Define_Parm(i, "a", -1e9, 1e9, "");
     lib.Define_Parm(i, "b", -1e9, 1e9, "");
+    i = lib.Define_Func(probePlane, "ProbePlane", "f(x, y) = A + Bx + y", "CT-CPMG", 2, 1, 0);
+    lib.Define_Parm(i, "a", -1e9, 1e9, "0");
+    lib.Define_Parm(i, "b", -1e9, 1e9, "0");
 }
 
 // ---- Working directory -------------------------------------------------------
