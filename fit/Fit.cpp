@@ -39,16 +39,16 @@ Fit::Fit(const std::string& version_, Funclib& funclib_, Method& method_, ParDef
     dyda.assign(nPars, 0.0);
     stdev.assign(nPars, 0.0);
 
+    prepareSetLists();
+    globalMat.build(pardef.globalMask);
     setMats.resize(nSets);
     for (size_t s = 0; s < nSets; ++s) {
-        setMats[s].build(pardef.localMask[s]);
+        setMats[s].build(setPars[s], pardef.localMask[s]);
         if (setMats[s].n == 0)
             std::cerr << "WARNING (" << pardef.TITLE(s) << "): All parameters are fixed\n";
     }
-    globalMat.build(pardef.globalMask);
+    prepareSharedSlots();
     simChi.resize(nSets);
-
-    prepareSetLists();
 
     // Curvature areas hold one fit's parameters: a set's list, or the
     // global free parameters.
@@ -59,7 +59,6 @@ Fit::Fit(const std::string& version_, Funclib& funclib_, Method& method_, ParDef
     lmTrial.resize(outer);
     lmSet.resize(longest);
     lmNested.resize(longest);
-    slots.assign(longest, 0);
     profileRow.assign(longest, 0.0);
 
     calc.prep(static_cast<int>(nSets));
@@ -69,7 +68,6 @@ void Fit::prepareSetLists()
 {
     const size_t nSets = pardef.SETsize();
     setPars.assign(nSets, {});
-    setShared.assign(nSets, {});
     std::vector<char> seen(pardef.PAR_size(), 0);
     for (size_t s = 0; s < nSets; ++s) {
         std::vector<int>& list = setPars[s];
@@ -79,23 +77,18 @@ void Fit::prepareSetLists()
             list.push_back(id);
         }
         for (int id : list) seen[id] = 0;
-
-        // Global free parameters of this set, with their slots in its area.
-        fill_slots(list, setMats[s]);
-        for (size_t k = 0; k < list.size(); ++k) {
-            int g = globalMat.inv[list[k]];
-            if (g < globalMat.n) setShared[s].push_back({g, slots[k]});
-        }
     }
 }
 
-void Fit::fill_slots(const std::vector<int>& pars, const FitMat& fm)
+void Fit::prepareSharedSlots()
 {
-    if (slots.size() < pars.size()) slots.resize(pars.size());
-    int packed = fm.n;
-    for (size_t k = 0; k < pars.size(); ++k) {
-        int pos = fm.inv[pars[k]];
-        slots[k] = pos < fm.n ? pos : packed++;
+    setShared.assign(pardef.SETsize(), {});
+    for (size_t s = 0; s < setShared.size(); ++s) {
+        const std::vector<int>& list = setPars[s];
+        for (size_t k = 0; k < list.size(); ++k) {
+            int g = globalMat.inv[list[k]];
+            if (g < globalMat.n) setShared[s].push_back({g, setMats[s].inv[k]});
+        }
     }
 }
 

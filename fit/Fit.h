@@ -30,7 +30,8 @@
 class Fit {
 public:
     // Objective of the minimiser: chi-square at ps.par over points, with the
-    // curvature and gradient over pars left in lm at the positions of fm.
+    // curvature and gradient over pars left in lm at the positions of fm
+    // (a numbering built over pars).
     using Objective = double (Fit::*)(ParSet& ps, const std::vector<int>& points,
                                       const std::vector<int>& pars, const FitMat& fm,
                                       LevMar& lm);
@@ -185,9 +186,7 @@ private:
     };
 
     void prepareSetLists();
-    // Slots of the entries of pars in a curvature area: the free ones at
-    // their fm positions, the others packed right after them.
-    void fill_slots(const std::vector<int>& pars, const FitMat& fm);
+    void prepareSharedSlots();
     // chi[set] recomputed, the total summed from the stored per-set values:
     // the same number as a full calc_chi when the other sets are current.
     double chi_with_set(ParSet& ps, size_t set);
@@ -201,7 +200,6 @@ private:
 
     std::vector<std::vector<int>> setPars;
     std::vector<std::vector<SharedSlot>> setShared;
-    std::vector<int> slots;
     std::vector<double> profileRow;
     ParSet localTrial, globalTrial, nestedTrial;
     LevMar lmNested;

@@ -24,8 +24,8 @@ void Fit::add_curvature(const ParSet& ps, size_t s, bool withGlobals)
 {
     const std::vector<int>& list = setPars[s];
     const int n = setMats[s].n;
+    const std::vector<int>& slots = setMats[s].inv;
     lmSet.clear(n);
-    fill_slots(list, setMats[s]);
     for (int c : pardef.pointsBySet[s]) {
         for (int id : list) dyda[id] = 0.0;
         calc_y_dy(ps.par, c, dyda, pardef.fixedMask);

@@ -100,7 +100,7 @@ double Fit::lMarq(ParSet& ps, const std::vector<int>& points, const std::vector<
                   const FitMat& fm, LevMar& area)
 {
     const size_t m = pars.size();
-    fill_slots(pars, fm);
+    const std::vector<int>& slots = fm.inv;
     area.clear(static_cast<int>(m));
     if (points.empty()) return 0.0;
 
