@@ -39,6 +39,7 @@ example: build64
 
 bench: build64
 	$(BUILD64)/bench/kivar_bench
+	$(BUILD64)/bench/peakint_bench $(BUILD64)/bench/peakint-data
 
 clean:
 	rm -rf $(BUILD)
