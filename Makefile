@@ -5,7 +5,7 @@ BUILD32    := $(BUILD)/i386
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-DEB_PACKAGES := build-essential cmake g++-multilib googletest \
+DEB_PACKAGES := build-essential cmake g++-multilib googletest libbenchmark-dev \
                 liblapack-dev libblas-dev liblapack-dev:i386 libblas-dev:i386 \
                 qemu-user grace python3 python3-numpy
 
