@@ -135,11 +135,12 @@ double calc_R2(const Data& point, std::vector<double>& dyda, const std::vector<b
     return R2eff;
 }
 
+// R2eff from a memo that holds the point's key; R20 is the last slot.
 template <class Core, size_t N>
-double evalCore(CoreMemo<Core, N>& memo, const Core& core, const Data& point, double* p,
+double evalCore(const CoreMemo<Core, N>& memo, const Data& point, double* p,
                 std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    const TwoSite& e = core.e;
+    const TwoSite& e = memo.core.e;
     return calc_R2(point, dyda, fixed, memo.rows.data(), point.map[Core::nRows], e.kex,
                    p[Core::nRows], e.psi, e.D_p, e.D_m, e.norm);
 }
@@ -372,10 +373,9 @@ double fcpmg_richards(const Data& point, double* p, std::vector<double>& dyda,
 {
     static CoreMemo<RichardsCore, 5> memo;
     double field = point.x[2];
-    const RichardsCore& c = memo.recall(
-        {point.x[1], field, p[0], p[1], p[2]},
-        [&](RichardsCore& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({point.x[1], field, p[0], p[1], p[2]},
+                [&](RichardsCore& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 double fcpmg_richards_p(const Data& point, double* p, std::vector<double>& dyda,
@@ -383,10 +383,10 @@ double fcpmg_richards_p(const Data& point, double* p, std::vector<double>& dyda,
 {
     static CoreMemo<RichardsPCore, 5> memo;
     double field = point.x[2];
-    const RichardsPCore& c = memo.recall(
-        {point.x[1], field, p[0], p[1], p[2]},
-        [&](RichardsPCore& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({point.x[1], field, p[0], p[1], p[2]},
+                [&](RichardsPCore& core) { core.set(field, p[0], p[1], p[2]); },
+                point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 double fcpmg_richards_k(const Data& point, double* p, std::vector<double>& dyda,
@@ -394,10 +394,10 @@ double fcpmg_richards_k(const Data& point, double* p, std::vector<double>& dyda,
 {
     static CoreMemo<RichardsKCore, 5> memo;
     double field = point.x[2];
-    const RichardsKCore& c = memo.recall(
-        {point.x[1], field, p[0], p[1], p[2]},
-        [&](RichardsKCore& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({point.x[1], field, p[0], p[1], p[2]},
+                [&](RichardsKCore& core) { core.set(field, p[0], p[1], p[2]); },
+                point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 double fcpmg_richards_probes(const Data& point, double* p, std::vector<double>& dyda,
@@ -405,10 +405,9 @@ double fcpmg_richards_probes(const Data& point, double* p, std::vector<double>& 
 {
     static CoreMemo<RichardsCore, 6> memo;
     double field = point.x[2];
-    const RichardsCore& c = memo.recall(
-        {point.x[1], field, point.x[3], p[0], p[1], p[2]},
-        [&](RichardsCore& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({point.x[1], field, point.x[3], p[0], p[1], p[2]},
+                [&](RichardsCore& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 double fcpmg_rdc(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
@@ -416,10 +415,10 @@ double fcpmg_rdc(const Data& point, double* p, std::vector<double>& dyda, const 
     static CoreMemo<RdcCore, 7> memo;
     double field = point.x[2];
     int code = static_cast<int>(point.x[3]);
-    const RdcCore& c = memo.recall(
-        {point.x[1], field, static_cast<double>(code), p[0], p[1], p[2], p[3]},
-        [&](RdcCore& core) { core.set(field, code, p[0], p[1], p[2], p[3]); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({point.x[1], field, static_cast<double>(code), p[0], p[1], p[2], p[3]},
+                [&](RdcCore& core) { core.set(field, code, p[0], p[1], p[2], p[3]); },
+                point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 double fcpmg_temp2(const Data& point, double* p, std::vector<double>& dyda,
@@ -427,10 +426,9 @@ double fcpmg_temp2(const Data& point, double* p, std::vector<double>& dyda,
 {
     static CoreMemo<Temp2Core, 7> memo;
     double T = point.x[1], field = point.x[2];
-    const Temp2Core& c = memo.recall(
-        {T, field, p[0], p[1], p[2], p[3], p[4]},
-        [&](Temp2Core& core) { core.set(T, field, p); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({T, field, p[0], p[1], p[2], p[3], p[4]},
+                [&](Temp2Core& core) { core.set(T, field, p); }, point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 double fcpmg_bind2(const Data& point, double* p, std::vector<double>& dyda,
@@ -438,10 +436,9 @@ double fcpmg_bind2(const Data& point, double* p, std::vector<double>& dyda,
 {
     static CoreMemo<Bind2Core, 5> memo;
     double field = point.x[2];
-    const Bind2Core& c = memo.recall(
-        {field, point.x[3], p[0], p[1], p[2]},
-        [&](Bind2Core& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({field, point.x[3], p[0], p[1], p[2]},
+                [&](Bind2Core& core) { core.set(field, p[0], p[1], p[2]); }, point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 double fcpmg_bind2c(const Data& point, double* p, std::vector<double>& dyda,
@@ -449,10 +446,9 @@ double fcpmg_bind2c(const Data& point, double* p, std::vector<double>& dyda,
 {
     static CoreMemo<Bind2cCore, 7> memo;
     double field = point.x[2], conc = point.x[3];
-    const Bind2cCore& c = memo.recall(
-        {field, conc, p[0], p[1], p[2], p[3], p[4]},
-        [&](Bind2cCore& core) { core.set(field, conc, p); }, point, dyda, fixed);
-    return evalCore(memo, c, point, p, dyda, fixed);
+    memo.recall({field, conc, p[0], p[1], p[2], p[3], p[4]},
+                [&](Bind2cCore& core) { core.set(field, conc, p); }, point, dyda, fixed);
+    return evalCore(memo, point, p, dyda, fixed);
 }
 
 int Funclib::Read_CPMG2_Funcs(int)
