@@ -149,9 +149,10 @@ TEST(RddDerivatives, EveryModelAgainstCentralDifferences)
     }
     const std::vector<std::vector<double>> meiboomX = {
         {50.0, 1000.0, 0.04, 80.0}, {1000.0, 50.0, 0.04, 80.0}, {10.0, 1000.0, 0.04, 2.0},
-        {1000.0, 10.0, 0.04, 2.0}};
+        {1000.0, 10.0, 0.04, 2.0}, {10.0, 5000.0, 0.04, 2.0}};
     for (const auto& x : meiboomX) {
         expectDerivativesMatch("RDD_Meiboom", x, {1500.0, 1e4, 10.0, 1e5}, "kex 1500");
+        // X of 750 at rate 10; at rate 5000 X is 1.5, where sech^2 matters.
         expectDerivativesMatch("RDD_Meiboom", x, {15000.0, 4e5, 10.0, 1e5}, "X of 750 at rate 10");
     }
     expectDerivativesMatch("RDD_const", {50.0, 100.0, 0.04, 80.0}, {3e4}, "constant");
