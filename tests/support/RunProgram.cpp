@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -33,7 +35,11 @@ bool fileExists(const std::string& path)
 
 std::string freshDir(const std::string& name)
 {
-    std::string dir = std::string("testdirs/") + name;
+    // One directory per test, so tests that run in parallel never share one.
+    std::string dir = "testdirs/";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        dir += std::string(info->test_suite_name()) + "." + info->name() + "/";
+    dir += name;
     std::string cmd = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
     if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot make " + dir);
     char buf[4096];

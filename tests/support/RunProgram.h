@@ -16,7 +16,8 @@ struct RunResult {
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
                      const std::string& dir);
 
-// A fresh empty directory under the build's temporary area for one test.
+// A fresh empty directory for one test, below a directory of the running
+// test's own.
 std::string freshDir(const std::string& name);
 
 std::string readFile(const std::string& path);
