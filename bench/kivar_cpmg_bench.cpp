@@ -73,6 +73,3 @@ void BM_RichardsGradientFieldsInterleaved(benchmark::State& state) { sweep(state
 
 BENCHMARK(BM_RichardsGradient)->Arg(10)->Arg(100);
 BENCHMARK(BM_RichardsGradientFieldsInterleaved)->Arg(100);
-
-// The one main of kivar_bench: the other bench/kivar_*.cpp files only register.
-BENCHMARK_MAIN();
