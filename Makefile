@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 DEB_PACKAGES := build-essential cmake g++-multilib googletest libbenchmark-dev \
                 liblapack-dev libblas-dev liblapack-dev:i386 libblas-dev:i386 \
-                qemu-user grace python3 python3-numpy
+                qemu-user grace
 
 .PHONY: all deps test example bench clean build64 build32
 
