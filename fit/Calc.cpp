@@ -65,12 +65,13 @@ double OneCalc::mean(size_t set) const
 }
 
 // Sample standard deviation; rounding can make the radicand slightly negative.
+// A radicand that is not a number (infinite values were accumulated) stays so.
 double OneCalc::stdev(size_t set) const
 {
     int c = count[set];
     if (c < 2) return 0.0;
     double radicand = (sumsq[set] - sum[set] * sum[set] / c) / (c - 1);
-    return radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+    return radicand < 0.0 ? 0.0 : std::sqrt(radicand);
 }
 
 double OneCalc::jackStdev(size_t set) const
@@ -78,7 +79,7 @@ double OneCalc::jackStdev(size_t set) const
     int c = count[set];
     if (c < 2) return 0.0;
     double radicand = (c - 1) * sumsq[set] / c;
-    return radicand > 0.0 ? std::sqrt(radicand) : 0.0;
+    return radicand < 0.0 ? 0.0 : std::sqrt(radicand);
 }
 
 void Calc::Add(const std::string& type, const std::string& label,

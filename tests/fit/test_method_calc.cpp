@@ -194,6 +194,17 @@ TEST(CalcList, AccumulatorsGiveMeansAndDeviations)
     const double s = calc.calcs[0].sum[0];
     ASSERT_LT(calc.calcs[0].sumsq[0] - s * s / 3, 0.0);
     EXPECT_EQ(calc.calcStdev(0, 0), 0.0);
+
+    // Infinite values (PB beyond q = 0.25) have no spread: not a number, never 0.
+    calc.zero();
+    calc.addVal(0, 0, 0.1);
+    calc.addVal(0, 0, inf);
+    EXPECT_EQ(calc.calcMean(0, 0), inf);
+    EXPECT_TRUE(std::isnan(calc.calcStdev(0, 0)));
+    calc.storeResult(1, 0, inf);
+    calc.addJack(1, 0, inf);
+    calc.addJack(1, 0, 0.1);
+    EXPECT_TRUE(std::isnan(calc.calcJackStdev(1, 0)));
 }
 
 TEST(ParameterSets, ResizeZeroTotalsAndPerSetCopies)
