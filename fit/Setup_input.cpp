@@ -232,9 +232,9 @@ void Setup::SetFUNCTION(Funclib& funclib, ParDef& pardef, Xmgr& xmgr)
 void Setup::SetMETHOD(Method& methods)
 {
     checkArgCount("METHOD", 2, 6);
-    for (size_t pos : Method::countPositions(tokens[1]))
-        if (pos < tokens.size()) GetInt(pos);
     methods.Add(tokens);
+    // Counts beyond int end the run, after the list's own checks of the line.
+    for (size_t pos : Method::countPositions(tokens[1])) GetInt(pos);
 }
 
 void Setup::SetJACK(Calc& calc, int type)
@@ -325,7 +325,8 @@ void Setup::SkipSET(ParDef&)
 }
 
 // A grid whose spacing is not even places its points at offsets between 1
-// and the range from one end, so it needs a finite range of at least 1.
+// and the range from one end, so it needs a finite range of at least 1; over
+// an empty range the offsets vanish, except for the squared codes (not a number).
 void Setup::checkGrid(const std::string& keyword, double lo, double hi, int size,
                       double spacing) const
 {
@@ -333,8 +334,9 @@ void Setup::checkGrid(const std::string& keyword, double lo, double hi, int size
         lineError("ERROR: Keyword '" + keyword + "' needs a grid size of at least 1.\n");
     const int code = static_cast<int>(spacing);
     const double range = hi - lo;
-    if (size >= 2 && code >= 1 && code <= 6 && !(std::isfinite(range) && range >= 1.0))
-        ERROR_wrong_range(keyword);
+    const bool squared = code == 2 || code == 5;
+    const bool fits = (std::isfinite(range) && range >= 1.0) || (range == 0.0 && !squared);
+    if (size >= 2 && code >= 1 && code <= 6 && !fits) ERROR_wrong_range(keyword);
 }
 
 // Tokens 2 to 5 of a range line: lo hi [size[spacing] [init]].

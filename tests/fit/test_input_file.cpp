@@ -257,8 +257,10 @@ TEST(InputFile, UnsafeInputIsRejectedAtItsLine)
          wrongRange("GREST", 2, "GREST g 0 inf 2g")},
         {"grids that fit are accepted",
          "FUNCTION Exp3\nSET s\nPAR a 0 1 3e\nPAR b 0 0.5 1e\nREST c 0 inf 5E\n"
-         "GPAR g 0 0.5 9\nDAT\n",
-         notRecognized("DAT", 7, "DAT")},
+         "GPAR g 0 0.5 9\nGPAR h 5 5 3e\nGREST k 2 2 4T\nDAT\n",
+         notRecognized("DAT", 9, "DAT")},
+        {"square grid over an empty range", exp2 + "SET s\nPAR a 5 5 2G\n",
+         wrongRange("PAR", 3, "PAR a 5 5 2G")},
         // Grid sizes below 1 and integers beyond int.
         {"grid size 0", exp2 + "SET s\nPAR a 1 2 0\n",
          atLine("ERROR: Keyword 'PAR' needs a grid size of at least 1.\n", 3, "PAR a 1 2 0")},
@@ -273,6 +275,8 @@ TEST(InputFile, UnsafeInputIsRejectedAtItsLine)
         {"METHOD count beyond int", exp2 + "METHOD RMCMIN 5 -99999999999 0.1\n",
          atLine("ERROR: Integer '-99999999999' is out of range.\n", 2,
                 "METHOD RMCMIN 5 -99999999999 0.1")},
+        {"a missing option is reported before a count beyond int",
+         exp2 + "METHOD MCMIN 99999999999\n", "ERROR: insufficient options for METHOD MCMIN\n"},
         {"PLOT points beyond int", exp2 + "PLOT p 1 0 1 2 0x100000000\n",
          atLine("ERROR: Integer '0x100000000' is out of range.\n", 2,
                 "PLOT p 1 0 1 2 0x100000000")},
