@@ -39,8 +39,8 @@ public:
     int Read_ZZ_Funcs(int);
     int Read_Model_Funcs(int);
     // Families of the alternative configuration.
-    int Read_SIG_Funcs(int);
-    int Read_BIO_Funcs(int);
+    int Read_Sig_Funcs(int);
+    int Read_Bio_Funcs(int);
     int Read_R1RHO_Funcs(int);
 
     // The selected model.
