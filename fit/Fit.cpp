@@ -120,17 +120,10 @@ double Fit::calc_chi(ParSet& ps)
     return ps.chi2;
 }
 
-double Fit::sum_chi(const ParSet& ps) const
-{
-    double total = 0.0;
-    for (double c : ps.chi) total += c;
-    return total;
-}
-
 double Fit::chi_with_set(ParSet& ps, size_t set)
 {
     calc_chi(ps, set);
-    ps.chi2 = sum_chi(ps);
+    ps.recalc_chi();
     return ps.chi2;
 }
 

@@ -190,7 +190,6 @@ private:
     // chi[set] recomputed, the total summed from the stored per-set values:
     // the same number as a full calc_chi when the other sets are current.
     double chi_with_set(ParSet& ps, size_t set);
-    double sum_chi(const ParSet& ps) const;
     void add_profile(size_t set, LevMar& area);
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
     void invert_set_block(size_t set);

@@ -76,7 +76,7 @@ void Fit::run_localGRID(size_t i, size_t s)
         if (std::isfinite(trial.chi[s]) && trial.chi[s] < best.chi[s])
             best.copy(trial, pardef.parsBySet[s], s);
         more = advance(counter, list, pardef);
-        trial.chi2 = sum_chi(trial);
+        trial.recalc_chi();
         display_chi(static_cast<int>(i), "GRID", static_cast<int>(s) + 1, count, total, best.chi2,
                     g, trial.chi2);
     }
@@ -127,7 +127,7 @@ void Fit::run_globalGRID(size_t i)
                 }
                 more = advance(counter, inner[s], pardef);
                 ++count;
-                G.chi2 = sum_chi(G);
+                G.recalc_chi();
                 display_chi(pos, "GRID", 0, count, total, best.chi2, g, G.chi2);
             }
             for (int id : inner[s]) counter[id] = 0;

@@ -98,7 +98,7 @@ void Fit::run_localONE(size_t i, size_t s)
     trial.chi[s] = minimize_local(trial, s);
     if (usable(trial.chi[s]) && trial.chi[s] < best.chi[s]) {
         best.copy(trial, pardef.parsBySet[s], s);
-        trial.chi2 = sum_chi(trial);
+        trial.recalc_chi();
         display_chi(static_cast<int>(i), "ONE", setNo, 1, 1, best.chi2, c0, trial.chi2);
     } else {
         trial = best;
@@ -140,7 +140,7 @@ void Fit::run_localONEEX(size_t i, size_t s)
         trial.chi[s] = minimize_local(trial, s);
         if (usable(trial.chi[s]) && trial.chi[s] < best.chi[s]) {
             best.copy(trial, pardef.parsBySet[s], s);
-            trial.chi2 = sum_chi(trial);
+            trial.recalc_chi();
             now = trial.chi2;
         } else {
             trial = best;
@@ -219,7 +219,7 @@ void Fit::run_localRANDOM(size_t i, size_t s, int n)
         if (!usable(trial.chi[s])) continue;
         if (!usable(best.chi2) || best.chi[s] > trial.chi[s])
             best.copy(trial, pardef.parsBySet[s], s);
-        trial.chi2 = sum_chi(trial);
+        trial.recalc_chi();
         display_chi(static_cast<int>(i), "RANDOM", setNo, draw, n, best.chi2, g, trial.chi2);
     }
 }
@@ -286,7 +286,7 @@ void Fit::run_localMCMIN(size_t i, size_t s, int n, double scale)
         } else {
             ++k;
         }
-        trial.chi2 = sum_chi(trial);
+        trial.recalc_chi();
         display_chi(static_cast<int>(i), "MCMIN", setNo, k, n, best.chi2, c0, trial.chi2);
     }
 }
@@ -344,7 +344,7 @@ void Fit::run_localRMCMIN(size_t i, size_t s, int n, int m, double scale)
         if (!usable(trial.chi[s])) continue;
         if (!usable(best.chi2) || best.chi[s] > trial.chi[s])
             best.copy(trial, pardef.parsBySet[s], s);
-        trial.chi2 = sum_chi(trial);
+        trial.recalc_chi();
         display_chi(pos, "RMCMIN", setNo, r, n, best.chi2, c0, trial.chi2);
 
         restart.par = trial.par;
@@ -363,7 +363,7 @@ void Fit::run_localRMCMIN(size_t i, size_t s, int n, int m, double scale)
                     k = 0;
                 }
                 if (trial.chi[s] < best.chi[s]) best.copy(trial, pardef.parsBySet[s], s);
-                trial.chi2 = sum_chi(trial);
+                trial.recalc_chi();
                 display_chi(pos, "RMCMIN", setNo, r, n, best.chi2, c0, trial.chi2);
             }
             ++k;
@@ -383,7 +383,7 @@ void Fit::run_globalRMCMIN(size_t i, int n, int m, double scale)
         trial.chi2 = chi;
         if (!usable(chi)) continue;
         if (!usable(best.chi2) || best.chi2 > chi) best = trial;
-        trial.chi2 = sum_chi(trial);
+        trial.recalc_chi();
         display_chi(pos, "RMCMIN", 0, r, n, best.chi2, c0, trial.chi2);
 
         restart.par = trial.par;
