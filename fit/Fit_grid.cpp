@@ -1,4 +1,5 @@
 // Grid search: a minimisation from every point of the parameters' grids.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -7,19 +8,26 @@
 
 namespace {
 
-// Odometer over a list of parameters: the first counts fastest; the walk ends
-// when the last one reaches its grid size. Returns whether a point follows.
+// Odometer over a list of parameters, counter[k] the grid position of
+// list[k]: the first counts fastest; the walk ends when the last one reaches
+// its grid size. Returns whether a point follows.
 bool advance(std::vector<int>& counter, const std::vector<int>& list, const ParDef& pardef)
 {
     if (list.empty()) return false;
-    ++counter[list.front()];
+    ++counter.front();
     for (size_t k = 0; k + 1 < list.size(); ++k) {
-        if (counter[list[k]] >= pardef.grd_size(list[k])) {
-            counter[list[k]] = 0;
-            ++counter[list[k + 1]];
+        if (counter[k] >= pardef.grd_size(list[k])) {
+            counter[k] = 0;
+            ++counter[k + 1];
         }
     }
-    return counter[list.back()] < pardef.grd_size(list.back());
+    return counter.back() < pardef.grd_size(list.back());
+}
+
+// Sets the listed parameters to their grid points.
+void placeOnGrid(Fit& fit, ParSet& ps, const std::vector<int>& list, const std::vector<int>& counter)
+{
+    for (size_t k = 0; k < list.size(); ++k) ps.par[list[k]] = fit.set_grid(list[k], counter[k]);
 }
 
 int gridPoints(const std::vector<int>& list, const ParDef& pardef)
@@ -64,13 +72,13 @@ void Fit::run_localGRID(size_t i, size_t s)
 {
     const std::vector<int>& list = setPars[s];
     const int total = gridPoints(list, pardef);
-    std::vector<int> counter(pardef.PAR_size(), 0);
+    std::vector<int> counter(list.size(), 0);
     trial = best;
     int count = 0;
     bool more = true;
     while (more) {
         ++count;
-        for (int id : list) trial.par[id] = set_grid(id, counter[id]);
+        placeOnGrid(*this, trial, list, counter);
         double g = chi_with_set(trial, s);
         trial.chi[s] = minimize_local(trial, s);
         if (std::isfinite(trial.chi[s]) && trial.chi[s] < best.chi[s])
@@ -100,13 +108,15 @@ void Fit::run_globalGRID(size_t i)
     }
     const int total = innerTotal * gridPoints(globals, pardef);
 
-    std::vector<int> counter(nPars, 0);
+    std::vector<int> globalCounter(globals.size(), 0);
+    std::vector<std::vector<int>> innerCounter(nSets);
+    for (size_t s = 0; s < nSets; ++s) innerCounter[s].assign(inner[s].size(), 0);
     ParSet G = best;
     int count = 0;
     bool moreGlobal = true;
     while (moreGlobal) {
-        for (size_t id = 0; id < nPars; ++id)
-            G.par[id] = pardef.isGlobal(id) ? set_grid(id, counter[id]) : pardef.grd_start(id);
+        for (size_t id = 0; id < nPars; ++id) G.par[id] = pardef.grd_start(id);
+        placeOnGrid(*this, G, globals, globalCounter);
         double g = calc_chi(G);
         trial = G;
 
@@ -114,7 +124,7 @@ void Fit::run_globalGRID(size_t i)
             double bestLocal = std::numeric_limits<double>::infinity();
             bool more = true;
             while (more) {
-                for (int id : inner[s]) G.par[id] = set_grid(id, counter[id]);
+                placeOnGrid(*this, G, inner[s], innerCounter[s]);
                 G.chi[s] = minimize_local(G, s);
                 if (std::isfinite(G.chi[s])) {
                     if (G.chi[s] < bestLocal) {
@@ -125,18 +135,18 @@ void Fit::run_globalGRID(size_t i)
                     // take it whole, never its total alone.
                     if (trial.chi2 < best.chi2) best = trial;
                 }
-                more = advance(counter, inner[s], pardef);
+                more = advance(innerCounter[s], inner[s], pardef);
                 ++count;
                 G.recalc_chi();
                 display_chi(pos, "GRID", 0, count, total, best.chi2, g, G.chi2);
             }
-            for (int id : inner[s]) counter[id] = 0;
+            std::fill(innerCounter[s].begin(), innerCounter[s].end(), 0);
         }
 
         double chi = minimize_global(trial);
         trial.chi2 = chi;
         if (std::isfinite(chi) && chi < best.chi2) best = trial;
         display_chi(pos, "GRID", 0, count, total, best.chi2, g, chi);
-        moreGlobal = advance(counter, globals, pardef);
+        moreGlobal = advance(globalCounter, globals, pardef);
     }
 }
