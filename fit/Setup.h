@@ -98,6 +98,9 @@ public:
 private:
     [[noreturn]] void lineError(const std::string& message) const;
     void checkArgCount(const std::string& keyword, int lo, int hi) const;
+    using GlobalRangeAdder = void (ParDef::*)(const std::string&, double, double, int, double,
+                                              double);
+    void addGlobalRange(ParDef& pardef, const std::string& keyword, GlobalRangeAdder add);
     void readGrid(const std::string& keyword, int defaultSize, double& lo, double& hi,
                   int& size, double& spacing, double& initial) const;
     void checkGrid(const std::string& keyword, double lo, double hi, int size,

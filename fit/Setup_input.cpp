@@ -358,26 +358,26 @@ void Setup::readGrid(const std::string& keyword, int defaultSize, double& lo, do
     if (nTokens == 6) initial = GetDouble(5);
 }
 
-void Setup::SetGPAR(ParDef& pardef)
+// GPAR and GREST: name lo hi [size [init]], stored by the given entry point.
+void Setup::addGlobalRange(ParDef& pardef, const std::string& keyword, GlobalRangeAdder add)
 {
     IsFUNCTION();
-    checkArgCount("GPAR", 4, 6);
+    checkArgCount(keyword, 4, 6);
     double lo, hi, spacing, initial;
     int size;
-    readGrid("GPAR", 1, lo, hi, size, spacing, initial);
-    checkGrid("GPAR", lo, hi, size, spacing);
-    pardef.Add_GPAR(tokens[1], lo, hi, size, spacing, initial);
+    readGrid(keyword, 1, lo, hi, size, spacing, initial);
+    checkGrid(keyword, lo, hi, size, spacing);
+    (pardef.*add)(tokens[1], lo, hi, size, spacing, initial);
+}
+
+void Setup::SetGPAR(ParDef& pardef)
+{
+    addGlobalRange(pardef, "GPAR", &ParDef::Add_GPAR);
 }
 
 void Setup::SetGREST(ParDef& pardef)
 {
-    IsFUNCTION();
-    checkArgCount("GREST", 4, 6);
-    double lo, hi, spacing, initial;
-    int size;
-    readGrid("GREST", 1, lo, hi, size, spacing, initial);
-    checkGrid("GREST", lo, hi, size, spacing);
-    pardef.Add_GREST(tokens[1], lo, hi, size, spacing, initial);
+    addGlobalRange(pardef, "GREST", &ParDef::Add_GREST);
 }
 
 void Setup::SetGFIXED(ParDef& pardef)
