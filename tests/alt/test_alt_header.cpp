@@ -54,6 +54,14 @@ TEST(AltProgram, HelpTextAndStatus)
     RunResult r = runProgram(prog, {"-h"}, freshDir("alt_help"));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err.rfind("KIVAR fitting program usage:\t" + prog + " {parameters}\n\nValid parameters:\n", 0), 0u);
-    EXPECT_NE(r.err.find("  -h       Displays this help message\n"), std::string::npos);
+    EXPECT_EQ(r.err, "KIVAR fitting program usage:\t" + prog + " {parameters}\n\n"
+                     "Valid parameters:\n"
+                     "  -i INPUT FILE\n"
+                     "  -o OUTPUT FILE\n"
+                     "  -d INPUT FILE = kivar.in, OUTPUT FILE = kivar.out\n"
+                     "  -v       Shows verbose messages\n"
+                     "  -vv      Store the result of each method\n"
+                     "  -xmgr    Outputs Grace (XMGR) files\n"
+                     "  -noerr   Experimental error is set to 1.0\n"
+                     "  -h       Displays this help message\n");
 }
