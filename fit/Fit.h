@@ -194,6 +194,10 @@ private:
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
     void invert_set_block(size_t set);
     void write_report(const std::string& path, int n);
+    // The "SET" line and one line per parameter of set s: value (width 7) and,
+    // unless fixed, its deviation in parentheses.
+    void write_set_params(std::ofstream& out, size_t s, const std::vector<double>& values,
+                          const std::vector<double>& deviations);
     // Common ending of a method: closes the progress line, stores the result.
     void method_done(const char* label);
 

@@ -74,14 +74,7 @@ void Fit::report_FitParm(std::ofstream& out)
 {
     out << std::setprecision(prec);
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
-        out << "SET\t" << pardef.TITLE(s) << "\n";
-        const std::vector<int>& list = pardef.parsBySet[s];
-        for (size_t k = 0; k < list.size(); ++k) {
-            const int id = list[k];
-            out << "\t" << pardef.namesBySet[s][k] << "\t" << std::setw(7) << saved.par[id];
-            if (!pardef.fixedMask[id]) out << " (" << stdev[id] << ")";
-            out << "\n";
-        }
+        write_set_params(out, s, saved.par, stdev);
         for (size_t c = 0; c < calc.size(); ++c)
             out << "\t    " << calc.Label(c) << "\t" << run_CALC(s, c, saved) << "\n";
         out << "\tX2/DoF\t" << saved.chi[s] / pardef.lDoF(s) << " (DoF = " << pardef.lDoF(s)
@@ -89,6 +82,19 @@ void Fit::report_FitParm(std::ofstream& out)
     }
     out << "Global X2/DoF\t" << saved.chi2 / pardef.gDoF() << " (DoF = " << pardef.gDoF()
         << ")\n";
+}
+
+void Fit::write_set_params(std::ofstream& out, size_t s, const std::vector<double>& values,
+                           const std::vector<double>& deviations)
+{
+    out << "SET\t" << pardef.TITLE(s) << "\n";
+    const std::vector<int>& list = pardef.parsBySet[s];
+    for (size_t k = 0; k < list.size(); ++k) {
+        const int id = list[k];
+        out << "\t" << pardef.namesBySet[s][k] << "\t" << std::setw(7) << values[id];
+        if (!pardef.fixedMask[id]) out << " (" << deviations[id] << ")";
+        out << "\n";
+    }
 }
 
 void Fit::store_chi2(const std::string& label, double value)

@@ -89,14 +89,7 @@ double Fit::pchi(unsigned long set, double fraction)
 void Fit::report_SimParm(std::ofstream& out, int type)
 {
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
-        out << "SET\t" << pardef.TITLE(s) << "\n";
-        const std::vector<int>& list = pardef.parsBySet[s];
-        for (size_t j = 0; j < list.size(); ++j) {
-            const int id = list[j];
-            out << "\t" << pardef.namesBySet[s][j] << "\t" << std::setw(7) << sum.par[id];
-            if (!pardef.fixedMask[id]) out << " (" << sd.par[id] << ")";
-            out << "\n";
-        }
+        write_set_params(out, s, sum.par, sd.par);
         for (size_t c = 0; c < calc.size(); ++c)
             out << "\t\t" << calc.Label(c) << "\t" << calc.calcMean(s, c) << "\t("
                 << calcDeviation(calc, type, s, c) << ")\n";
@@ -114,14 +107,7 @@ void Fit::report_SimParm(std::ofstream& out, int type)
 void Fit::report_FinalParm(std::ofstream& out, int type)
 {
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
-        out << "SET\t" << pardef.TITLE(s) << "\n";
-        const std::vector<int>& list = pardef.parsBySet[s];
-        for (size_t j = 0; j < list.size(); ++j) {
-            const int id = list[j];
-            out << "\t" << pardef.namesBySet[s][j] << "\t" << std::setw(7) << saved.par[id];
-            if (!pardef.fixedMask[id]) out << " (" << sd.par[id] << ")";
-            out << "\n";
-        }
+        write_set_params(out, s, saved.par, sd.par);
         for (size_t c = 0; c < calc.size(); ++c)
             out << "\t    " << calc.Label(c) << "\t" << run_CALC(s, c, saved) << "\t("
                 << calcDeviation(calc, type, s, c) << ")\n";
