@@ -113,10 +113,7 @@ void ParDef::Add_GPAR(const std::string& name, double lo, double hi, int size,
 {
     const int id = newElem(name, "GLOBAL");
     elems[id].setGrid(lo, hi, size, interval, initial);
-    globals.push_back(Global{id, name, false});
-    fixedMask.push_back(false);
-    parIds.push_back(id);
-    globalIds.push_back(id);
+    addGlobal(id, name, false);
 }
 
 void ParDef::Add_GREST(const std::string& name, double lo, double hi, int size,
@@ -131,8 +128,13 @@ void ParDef::Add_GFIXED(const std::string& name, double value)
 {
     const int id = newElem(name, "GLOBAL");
     elems[id].setFixed(value);
+    addGlobal(id, name, true);
+}
+
+void ParDef::addGlobal(int id, const std::string& name, bool fixed)
+{
     globals.push_back(Global{id, name, false});
-    fixedMask.push_back(true);
+    fixedMask.push_back(fixed);
     parIds.push_back(id);
     globalIds.push_back(id);
 }

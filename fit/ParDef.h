@@ -147,6 +147,7 @@ public:
 private:
     int newElem(const std::string& name, const std::string& owner);
     void addLocal(int id, const std::string& name, bool fixed);
+    void addGlobal(int id, const std::string& name, bool fixed);
     void checkSharedSlots(const std::vector<int>& map, const std::vector<int>& index) const;
 };
 
