@@ -1,25 +1,9 @@
 // Alternative configuration: its axis blocks and its program's usage text.
 #include <gtest/gtest.h>
 
+#include "AxisBlock.h"
 #include "RunProgram.h"
 #include "Xmgr.h"
-
-namespace {
-
-std::vector<std::string> block(const std::string& xl, const std::string& yl, const std::string& xp,
-                               const std::string& yp)
-{
-    return {"@ XAXIS LABEL \"" + xl + "\"",
-            "@ YAXIS LABEL \"" + yl + "\"",
-            "@ XAXIS TICKLABEL FORMAT DECIMAL",
-            "@ YAXIS TICKLABEL FORMAT DECIMAL",
-            "@ XAXIS TICKLABEL CHAR SIZE 0.8",
-            "@ YAXIS TICKLABEL CHAR SIZE 0.8",
-            "@ XAXIS TICKLABEL PREC " + xp,
-            "@ YAXIS TICKLABEL PREC " + yp};
-}
-
-}  // namespace
 
 TEST(AltXmgrHeader, AxisBlocksFollowTheTagExactly)
 {
@@ -29,10 +13,10 @@ TEST(AltXmgrHeader, AxisBlocksFollowTheTagExactly)
         std::vector<std::string> block;
     };
     const Case cases[] = {
-        {"CT-CPMG", block("1/\\xt\\f{}\\sCP\\N (s\\S-1\\N)", "\\qR\\Q\\s2\\N\\Seff\\N (s\\S-1\\N)", "0", "0")},
-        {"R1rho", block("\\xw\\f{}\\s1\\N/(2\\xp\\f{}) (s\\S-1\\N)", r1rhoY, "0", "0")},
-        {"R1rho_off", block("\\xW\\f{}/(2\\xp\\f{}) (Hz)", r1rhoY, "0", "0")},
-        {"CLEANEX", block("Delay (s)", "I(t) / I\\s0", "2", "1")},
+        {"CT-CPMG", expectedAxisBlock("1/\\xt\\f{}\\sCP\\N (s\\S-1\\N)", "\\qR\\Q\\s2\\N\\Seff\\N (s\\S-1\\N)", "0", "0")},
+        {"R1rho", expectedAxisBlock("\\xw\\f{}\\s1\\N/(2\\xp\\f{}) (s\\S-1\\N)", r1rhoY, "0", "0")},
+        {"R1rho_off", expectedAxisBlock("\\xW\\f{}/(2\\xp\\f{}) (Hz)", r1rhoY, "0", "0")},
+        {"CLEANEX", expectedAxisBlock("Delay (s)", "I(t) / I\\s0", "2", "1")},
         {"EXP", {}},
         {"SIG", {}},
         {"SIG_BOLTZ", {}},

@@ -3,6 +3,7 @@
 
 #include <cfloat>
 
+#include "AxisBlock.h"
 #include "Xmgr.h"
 
 namespace {
@@ -16,19 +17,6 @@ const std::vector<std::string> common = {
     "@ legend char size 0.6",   "@ g0 on",               "@ g0 hidden false",
     "@ with g0",
 };
-
-std::vector<std::string> block(const std::string& xl, const std::string& yl, const std::string& xp,
-                               const std::string& yp)
-{
-    return {"@ XAXIS LABEL \"" + xl + "\"",
-            "@ YAXIS LABEL \"" + yl + "\"",
-            "@ XAXIS TICKLABEL FORMAT DECIMAL",
-            "@ YAXIS TICKLABEL FORMAT DECIMAL",
-            "@ XAXIS TICKLABEL CHAR SIZE 0.8",
-            "@ YAXIS TICKLABEL CHAR SIZE 0.8",
-            "@ XAXIS TICKLABEL PREC " + xp,
-            "@ YAXIS TICKLABEL PREC " + yp};
-}
 
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
 {
@@ -45,11 +33,11 @@ TEST(XmgrHeader, EachTagGetsTheCommonLinesAndItsAxisBlock)
         std::vector<std::string> block;
     };
     const Case cases[] = {
-        {"CT-CPMG", block("1/\\xt\\f{}\\sCP\\N (s\\S-1\\N)", "\\qR\\Q\\s2\\N\\Seff\\N (s\\S-1\\N)", "0", "0")},
-        {"R1rho", block("\\xw\\f{}\\se\\N\\S2\\N (10\\S8\\N (rad/s\\N)\\S2\\N)",
+        {"CT-CPMG", expectedAxisBlock("1/\\xt\\f{}\\sCP\\N (s\\S-1\\N)", "\\qR\\Q\\s2\\N\\Seff\\N (s\\S-1\\N)", "0", "0")},
+        {"R1rho", expectedAxisBlock("\\xw\\f{}\\se\\N\\S2\\N (10\\S8\\N (rad/s\\N)\\S2\\N)",
                         "\\qR\\Q\\s2\\N\\Seff\\N (s\\S-1\\N)", "0", "0")},
-        {"EXP", block("Delay (s)", "Intensity (a.u.)", "1", "1")},
-        {"CLEANEX", block("Delay (s)", "I(t) / I\\s0", "2", "1")},
+        {"EXP", expectedAxisBlock("Delay (s)", "Intensity (a.u.)", "1", "1")},
+        {"CLEANEX", expectedAxisBlock("Delay (s)", "I(t) / I\\s0", "2", "1")},
         {"TITRATION", {}},
         {"RDD", {}},
         {"exp", {}},
@@ -71,7 +59,7 @@ TEST(XmgrHeader, LinesAccumulateInOrderAndAreNeverCleared)
     std::vector<std::string> want = {" @ title \"first\""};
     want = concat(want, common);
     want = concat(want, common);
-    want = concat(want, block("Delay (s)", "Intensity (a.u.)", "1", "1"));
+    want = concat(want, expectedAxisBlock("Delay (s)", "Intensity (a.u.)", "1", "1"));
     EXPECT_EQ(x.commands, want);
 }
 
