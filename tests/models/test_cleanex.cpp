@@ -1,6 +1,6 @@
 // CLEANEX model: values against the matrix exponential of its two rate
-// equations, the limit where both decays are equally fast, large exchange
-// times mixing times, derivatives against central differences, registration
+// equations, the limit where both decays are equally fast, fast exchange over
+// long mixing times, derivatives against central differences, registration
 // and an end-to-end fit.
 #include <gtest/gtest.h>
 
