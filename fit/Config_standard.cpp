@@ -8,6 +8,8 @@ Funclib::Funclib()
     Read_Exp_Funcs(0);
     Read_CPMG2_Funcs(0);
     Read_RDD_Funcs(0);
+    Read_ZZ_Funcs(0);
+    Read_Model_Funcs(0);
 }
 
 const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)
