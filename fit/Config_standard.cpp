@@ -10,6 +10,8 @@ Funclib::Funclib()
     Read_R1RHO_OFF_Funcs(0);
     Read_CLEANEX_Funcs(0);
     Read_RDD_Funcs(0);
+    Read_ZZ_Funcs(0);
+    Read_Model_Funcs(0);
 }
 
 const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)
