@@ -43,7 +43,9 @@ double fsig(const Data& point, double* p, std::vector<double>& dyda, const std::
 {
     double bd = p[0], bn = p[1], tm = p[2], dh = p[3];
     double T = point.x[0] + 1e-30;
-    double z = dh / (gasConstant * tm) - dh * (1.0 / T) / gasConstant;
+    // dh/R*(1/tm - 1/T), written so that no digits cancel near tm.
+    double g = (T - tm) / (gasConstant * tm * T);
+    double z = dh * g;
     Populations w = populations(z);
     double value = bd * w.upper + bn * w.lower;
     if (dyda.empty()) return value;
@@ -51,7 +53,7 @@ double fsig(const Data& point, double* p, std::vector<double>& dyda, const std::
     dyda[point.map[0]] = w.upper;
     dyda[point.map[1]] = w.lower;
     dyda[point.map[2]] = chain(dz, -dh / (gasConstant * tm * tm));
-    dyda[point.map[3]] = chain(dz, 1.0 / (gasConstant * tm) - (1.0 / T) / gasConstant);
+    dyda[point.map[3]] = chain(dz, g);
     return value;
 }
 
