@@ -112,10 +112,11 @@ TEST(AltRuns, SteepBoltzmannSigmoidIsFittedToItsTrueSlope)
 
 TEST(AltRuns, SigmoidWithLargeEnthalpyIsFittedPastTheRangeOfExp)
 {
-    // dh/R*(1/tm - 1/T) reaches -566 at 150 K and +297 at 350 K.
+    // dh/R*(1/tm - 1/T) reaches -566 at 150 K and +440 at 450 K, where exp(2z)
+    // overflows.
     std::string input = "FUNCTION Sig\nMETHOD ONE 50 50\nSET s\nPAR bd -1\nPAR bn 2\nPAR tm 238\nPAR dh 2e5\n";
     std::vector<double> temperatures;
-    for (int i = 0; i <= 20; ++i) temperatures.push_back(150 + 10 * i);
+    for (int i = 0; i <= 30; ++i) temperatures.push_back(150 + 10 * i);
     for (int i = 0; i <= 32; ++i)
         if (i % 4 != 0) temperatures.push_back(236 + 0.25 * i);
     for (double T : temperatures) {
