@@ -1,7 +1,9 @@
-// Standard configuration: the registration list and the plot axis blocks.
+// Standard configuration: the registration list, its Gaussian models and the
+// plot axis blocks.
 #include "FuncLib.h"
 #include "Setup.h"
 #include "Xmgr.h"
+#include "func_exp.h"
 
 Funclib::Funclib()
 {
@@ -12,6 +14,19 @@ Funclib::Funclib()
     Read_RDD_Funcs(0);
     Read_ZZ_Funcs(0);
     Read_Model_Funcs(0);
+}
+
+int Funclib::Define_Gauss_Funcs(int)
+{
+    int i = Define_Func(fgauss, "Gauss", "f(x) = Aexp(-Bx^2)", "EXP", 1, 0, 0);
+    Define_Parm(i, "a", -1e9, 1e9, "");
+    Define_Parm(i, "b", -1e6, 1e6, "");
+    i = Define_Func(fgauss2, "Gauss2", "f(x) = Aexp(-Bx^2) + Cexp(-Dx^2)", "EXP", 1, 0, 0);
+    Define_Parm(i, "a", -1e9, 1e9, "");
+    Define_Parm(i, "b", -1e6, 1e6, "");
+    Define_Parm(i, "c", -1e9, 1e9, "");
+    Define_Parm(i, "d", -1e6, 1e6, "");
+    return i;
 }
 
 const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)

@@ -42,6 +42,9 @@ public:
     int Read_Sig_Funcs(int);
     int Read_Bio_Funcs(int);
     int Read_R1RHO_Funcs(int);
+    // The Gauss and Gauss2 rows of Read_Exp_Funcs, which each configuration
+    // gives itself; returns the index of Gauss2.
+    int Define_Gauss_Funcs(int);
 
     // The selected model.
     bool hasSelection() const { return selected >= 0; }

@@ -109,13 +109,6 @@ int Funclib::Read_Exp_Funcs(int)
     Define_Parm(i, "a", -1e9, 1e9, "");
     Define_Parm(i, "b", -1e6, 1e6, "");
     Define_Parm(i, "c", -1e9, 1e9, "");
-    i = Define_Func(fgauss, "Gauss", "f(x) = Aexp(-Bx^2)", "EXP", 1, 0, 0);
-    Define_Parm(i, "a", -1e9, 1e9, "");
-    Define_Parm(i, "b", -1e6, 1e6, "");
-    i = Define_Func(fgauss2, "Gauss2", "f(x) = Aexp(-Bx^2) + Cexp(-Dx^2)", "EXP", 1, 0, 0);
-    Define_Parm(i, "a", -1e9, 1e9, "");
-    Define_Parm(i, "b", -1e6, 1e6, "");
-    Define_Parm(i, "c", -1e9, 1e9, "");
-    Define_Parm(i, "d", -1e6, 1e6, "");
-    return i;
+    // The Gaussian rows differ between the configurations.
+    return Define_Gauss_Funcs(i);
 }

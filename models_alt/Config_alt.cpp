@@ -1,15 +1,37 @@
-// Alternative configuration: the registration list and the plot axis blocks.
+// Alternative configuration: the registration list, its Gaussian models, the
+// plot axis blocks and the DATA-line rule.
 #include <iostream>
 
 #include "FuncLib.h"
 #include "Setup.h"
 #include "Xmgr.h"
+#include "func_exp.h"
+#include "func_gauss.h"
 
 Funclib::Funclib()
 {
+    Read_Sig_Funcs(0);
     Read_Exp_Funcs(0);
+    Read_Bio_Funcs(0);
     Read_CPMG2_Funcs(0);
+    Read_R1RHO_Funcs(0);
     Read_CLEANEX_Funcs(0);
+}
+
+// Gauss carries an offset here, and Gauss2 keeps its first amplitude below
+// 0.5 and its second above.
+int Funclib::Define_Gauss_Funcs(int)
+{
+    int i = Define_Func(fgauss_offset, "Gauss", "f(x) = Aexp(-Bx^2) + C", "EXP", 1, 0, 0);
+    Define_Parm(i, "a", -1e9, 1e9, "");
+    Define_Parm(i, "b", -1e9, 1e9, "");
+    Define_Parm(i, "c", -1e9, 1e9, "");
+    i = Define_Func(fgauss2, "Gauss2", "f(x) = Aexp(-Bx^2) + Cexp(-Dx^2)", "EXP", 1, 0, 0);
+    Define_Parm(i, "a", 0, 0.5, "");
+    Define_Parm(i, "b", -1e6, 1e6, "");
+    Define_Parm(i, "c", 0.5, 1, "");
+    Define_Parm(i, "d", -1e6, 1e6, "");
+    return i;
 }
 
 const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)

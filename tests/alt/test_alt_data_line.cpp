@@ -75,3 +75,38 @@ TEST(AltDataLine, PointsBeforeTheSwitchKeepTheirErrors)
     EXPECT_EQ(pardef.data[2].dy, 1.0);
     EXPECT_EQ(pardef.data[2].y, 12);
 }
+
+TEST(AltDataLine, TokenCountsOfTheAlternativeFamilies)
+{
+    struct Case {
+        std::string input;
+        std::vector<double> dy;
+    };
+    const Case cases[] = {
+        // Four x values and three index digits: 8 tokens carry an error, 7 do not.
+        {"FUNCTION R1RHO_CONST\nSET s\nPAR R20 10\nPAR R1 1\n"
+         "DATA 500 0 0 1 000 10 0.5\nDATA 600 0 0 1 000 11\nDATA 700 0 0 1 000 12\n"
+         "DATA 800 0 0 1 000 13 0.25\n",
+         {0.5, 1.0, 1.0, 1.0}},
+        // One x value, no index: DATA x y dy, DATA x y, and a fifth token ignored.
+        {"FUNCTION Sig\nSET s\nPAR bd -1\nPAR bn 1\nPAR tm 300\nPAR dh 5e4\n"
+         "DATA 290 0.9 0.1\nDATA 300 0.1\nDATA 310 -0.9 0.2 7\n",
+         {0.1, 1.0, 1.0}},
+    };
+    const std::string dir = freshDir("alt_data_counts");
+    for (const Case& c : cases) {
+        ::Setup setup;
+        Xmgr xmgr;
+        Funclib funclib;
+        ParDef pardef;
+        Method methods;
+        Calc calc;
+        setup.inputFile = dir + "/counts.in";
+        writeFile(setup.inputFile, c.input);
+        testing::internal::CaptureStderr();
+        setup.ReadInputFile(funclib, methods, pardef, calc, xmgr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), warning) << c.input;
+        ASSERT_EQ(pardef.data.size(), c.dy.size()) << c.input;
+        for (size_t i = 0; i < c.dy.size(); ++i) EXPECT_EQ(pardef.data[i].dy, c.dy[i]) << c.input << i;
+    }
+}
