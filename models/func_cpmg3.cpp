@@ -79,15 +79,18 @@ double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, doubl
     return calc_R2(nu, pops, lambda, V, Vinv);
 }
 
-// Forward differences of a worker; R20, the last slot, enters additively.
+// Forward differences of a worker over every slot but R20, the last one,
+// which enters additively: its derivative is 1 without another call.
 double differenced(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
                    const std::vector<bool>& fixed)
 {
-    double f0 = finiteDifferences(worker, point, p, dyda, fixed);
-    if (!dyda.empty()) {
-        int id = point.map.back();
-        if (!fixed[id]) dyda[id] = 1.0;
-    }
+    if (dyda.empty()) return worker(point, p, dyda, fixed);
+    static Data withoutR20;   // reused, so that its vectors keep their storage
+    withoutR20.x = point.x;
+    withoutR20.map.assign(point.map.begin(), point.map.end() - 1);
+    double f0 = finiteDifferences(worker, withoutR20, p, dyda, fixed);
+    int id = point.map.back();
+    if (!fixed[id]) dyda[id] = 1.0;
     return f0;
 }
 
