@@ -185,7 +185,7 @@ TEST(Cpmg3Contract, AFreeParameterAtZeroGetsAFiniteDerivative)
     up[4] = 1e-3;
     double slope = (value(a, da, up) - value(a, da, pa)) / 1e-3;
     ASSERT_TRUE(std::isfinite(ca.dyda[da.map[4]]));
-    EXPECT_NEAR(ca.dyda[da.map[4]], slope, 1e-3 * std::fabs(slope) + 1e-6);
+    EXPECT_NEAR(ca.dyda[da.map[4]], slope, 3e-3);
 }
 
 TEST(Cpmg3Domain, ZeroRatesAndEmptyStatesGiveNonFiniteValuesWithoutEndingTheRun)
