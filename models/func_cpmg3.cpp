@@ -1,0 +1,422 @@
+// Three-state CPMG relaxation dispersion: the 3x3 exchange-relaxation matrix
+// is diagonalised once per point, the magnetisation is propagated through one
+// CPMG echo, and R2eff comes from the largest eigenvalue of the double-echo
+// propagator, taken in closed form from its characteristic cubic.
+#include "func_cpmg3.h"
+
+#include <cfloat>
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "FuncLib.h"
+#include "LinearAlgebra.h"
+
+namespace {
+
+using cd = std::complex<double>;
+
+constexpr double kBoverH = 2.0836644e10;   // Eyring prefactor (s^-1 K^-1)
+constexpr double gasR = 0.001985878;       // kcal mol^-1 K^-1
+constexpr double perMicroMolar = 1e6;      // kon is given per uM and s
+const double notFinite = std::numeric_limits<double>::quiet_NaN();
+
+// Eyring rate of a barrier dH (kcal/mol), dS (kcal/mol/K) at temperature T.
+double eyring(double T, double dH, double dS)
+{
+    return kBoverH * T * std::exp((-dH / T + dS) / gasR);
+}
+
+cd element(const double* M, int i, int j)
+{
+    return cd(M[idxr(i, j, 3)], M[idxi(i, j, 3)]);
+}
+
+// Largest eigenvalue of the double-echo propagator M~·conj(M~), where M~ is
+// the echo propagator M on and above the diagonal and the detailed-balance
+// image conj(m_XY)·pY/pX below it. With S = diag(sqrt(p)), H = S^-1·M~·S is
+// Hermitian and H·conj(H) has the same eigenvalues. The cubic is solved in
+// the variable shifted by the mean eigenvalue, so that the nearly equal
+// eigenvalues of fast pulsing keep their digits.
+double largestEchoEigenvalue(const double* M, const double* pops)
+{
+    cd H[3][3];
+    for (int i = 0; i < 3; ++i) {
+        H[i][i] = M[idxr(i, i, 3)];
+        for (int j = i + 1; j < 3; ++j) {
+            H[i][j] = element(M, i, j) * std::sqrt(pops[j] / pops[i]);
+            H[j][i] = std::conj(H[i][j]);
+        }
+    }
+    cd G[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            G[i][j] = H[i][0] * std::conj(H[0][j]) + H[i][1] * std::conj(H[1][j])
+                      + H[i][2] * std::conj(H[2][j]);
+    double mean = (G[0][0] + G[1][1] + G[2][2]).real() / 3.0;
+    for (int i = 0; i < 3; ++i) G[i][i] -= mean;
+    // Shifted cubic y^3 - 3q·y - det = 0 (its trace is 0).
+    cd sumSq = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) sumSq += G[i][j] * G[j][i];
+    double q = sumSq.real() / 6.0;
+    double det = (G[0][0] * (G[1][1] * G[2][2] - G[1][2] * G[2][1])
+                  - G[0][1] * (G[1][0] * G[2][2] - G[1][2] * G[2][0])
+                  + G[0][2] * (G[1][0] * G[2][1] - G[1][1] * G[2][0])).real();
+    double rootQ = std::sqrt(q);
+    double r = det / (2.0 * q * rootQ);
+    double theta = std::acos(r);
+    if (std::isfinite(theta)) return mean + 2.0 * rootQ * std::cos(theta / 3.0);
+    // Rounding put r outside [-1, 1]: the limits of the formula at r = +-1.
+    return r > 0.0 ? mean + 2.0 * rootQ : mean + rootQ;
+}
+
+double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, double kBC,
+                  double kCB, double kCA, double kAC)
+{
+    double pops[3], lambda[6], V[18], Vinv[18];
+    prep_R2mat(pops, lambda, V, Vinv, wB, wC, kAB, kBA, kBC, kCB, kCA, kAC, 0.0, 0.0, 0.0);
+    return calc_R2(nu, pops, lambda, V, Vinv);
+}
+
+// Forward differences of a worker over every slot but R20, the last one,
+// which enters additively: its derivative is 1 without another call.
+double differenced(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
+                   const std::vector<bool>& fixed)
+{
+    if (dyda.empty()) return worker(point, p, dyda, fixed);
+    static Data withoutR20;   // reused, so that its vectors keep their storage
+    withoutR20.x = point.x;
+    withoutR20.map.assign(point.map.begin(), point.map.end() - 1);
+    double f0 = finiteDifferences(worker, withoutR20, p, dyda, fixed);
+    int id = point.map.back();
+    if (!fixed[id]) dyda[id] = 1.0;
+    return f0;
+}
+
+// A few Newton steps on a·L^3 + b·L^2 + c·L + d, kept only while they lower
+// the residual: they restore the digits that the closed forms lose when the
+// root is small beside the other roots.
+double polishRoot(double L, double a, double b, double c, double d)
+{
+    auto f = [&](double x) { return ((a * x + b) * x + c) * x + d; };
+    for (int step = 0; step < 4 && std::isfinite(L); ++step) {
+        double fl = f(L);
+        double slope = (3.0 * a * L + 2.0 * b) * L + c;
+        if (fl == 0.0 || slope == 0.0) break;
+        double next = L - fl / slope;
+        if (!(std::fabs(f(next)) < std::fabs(fl))) break;
+        L = next;
+    }
+    return L;
+}
+
+// Largest real root of a3·L^3 + a2·L^2 + a1·L + a0 with a3 != 0.
+double largestCubicRoot(double a3, double a2, double a1, double a0)
+{
+    double bq = a1 / a3, cq = a0 / a3, s = a2 / (3.0 * a3);
+    double q3 = bq / 3.0 - s * s;
+    double r2 = 2.0 * s * s * s - bq * s + cq;
+    double delta = r2 * r2 + 4.0 * q3 * q3 * q3;
+    if (q3 == 0.0 && r2 == 0.0 && delta == 0.0) return -std::cbrt(cq);
+    if (delta <= 0.0) {
+        double m = std::sqrt(-q3 * q3 * q3);
+        double c = std::fmax(-1.0, std::fmin(1.0, -r2 / (2.0 * m)));
+        return 2.0 * std::cbrt(m) * std::cos(std::acos(c) / 3.0) - s;
+    }
+    double rootD = std::sqrt(delta);
+    return std::cbrt((rootD - r2) * 0.5) + std::cbrt((-r2 - rootD) * 0.5) - s;
+}
+
+}  // namespace
+
+void prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB, double wC,
+                double kAB, double kBA, double kBC, double kCB, double kCA, double kAC,
+                double R2A, double R2B, double R2C)
+{
+    // Steady state of the exchange: each population is the cofactor sum of
+    // the rates that feed it, so none is formed as a difference.
+    double D = (kBA + kBC) * (kCA + kAC) + (kBA + kAC) * kCB + (kBC + kCA + kCB) * kAB;
+    double invD = 1.0 / D;
+    pops[0] = (kBC * kCA + kBA * (kCA + kCB)) * invD;
+    pops[1] = (kAC * kCB + (kCA + kCB) * kAB) * invD;
+    pops[2] = (kAB * kBC + kAC * (kBA + kBC)) * invD;
+
+    // Columns are the source states; off-diagonal elements are real.
+    double R[18] = {};
+    R[idxr(0, 0, 3)] = kAB + kAC + R2A;
+    R[idxr(1, 0, 3)] = -kAB;
+    R[idxr(2, 0, 3)] = -kAC;
+    R[idxr(0, 1, 3)] = -kBA;
+    R[idxr(1, 1, 3)] = kBA + kBC + R2B;
+    R[idxi(1, 1, 3)] = -wB;
+    R[idxr(2, 1, 3)] = -kBC;
+    R[idxr(0, 2, 3)] = -kCA;
+    R[idxr(1, 2, 3)] = -kCB;
+    R[idxr(2, 2, 3)] = kCB + kCA + R2C;
+    R[idxi(2, 2, 3)] = -wC;
+    zmat_eig(3, R, V, Vinv, lambda);
+}
+
+double calc_R2(double nu, const double* pops, const double* lambda, const double* V,
+               const double* Vinv)
+{
+    // exp(-R·t) = exp(-slow·t)·V·diag(exp(-(lambda - slow)·t))·V^-1 with slow
+    // the smallest decay rate: the scaled propagator cannot underflow, and
+    // the factor goes into R2eff exactly (the double echo lasts 4t = 2/nu).
+    double slow = lambda[idvr(0)];
+    for (int k = 1; k < 3; ++k) slow = std::fmin(slow, lambda[idvr(k)]);
+    if (!std::isfinite(slow)) return notFinite;
+    double shifted[6];
+    for (int k = 0; k < 3; ++k) {
+        shifted[idvr(k)] = lambda[idvr(k)] - slow;
+        shifted[idvi(k)] = lambda[idvi(k)];
+    }
+    double e[6], P[18], Pc[18], M[18];
+    zmat_exp(3, -0.5 / nu, shifted, e);
+    zdmat_mlt(3, V, e, Vinv, P);
+    // The refocusing pulse conjugates the precession of the second half echo.
+    zmat_cnj(3, P, Pc);
+    zmat_mlt(3, P, Pc, M);
+    double mu = largestEchoEigenvalue(M, pops);
+    return slow - 0.5 * nu * std::log(mu);
+}
+
+double free_partner_1F2B(double A0, double L0, double kon1, double koff1, double kon2,
+                         double koff2, double k12, double k21)
+{
+    // Effective dissociation constant of the two bound forms together.
+    double K = (koff1 * koff2 + koff1 * k21 + koff2 * k12)
+               / ((koff2 + k12 + k21) * kon1 * perMicroMolar
+                  + (koff1 + k12 + k21) * perMicroMolar * kon2);
+    if (std::isinf(K)) return L0;   // no binding: every partner stays free
+    double g = L0 - K - A0;
+    double root = std::hypot(g, 2.0 * std::sqrt(L0 * K));
+    // The positive root of L^2 - g·L - K·L0, without cancellation for g < 0.
+    return g >= 0.0 ? (g + root) * 0.5 : 2.0 * L0 * K / (root - g);
+}
+
+double free_partner_2F1B(double A0, double L0, double kon1, double koff1, double kon2,
+                         double koff2, double k12, double k21)
+{
+    const double none = std::numeric_limits<double>::infinity();
+    double K1 = kon1 * perMicroMolar, K2 = perMicroMolar * kon2;
+    double a3 = K1 * K2;
+    double a2 = K1 * K2 * (A0 - L0) + (koff1 + k12) * K2 + (koff2 + k21) * K1;
+    double a1 = (k12 * K2 + k21 * K1) * (A0 - L0) - (koff1 * K2 + koff2 * K1) * L0
+                + (k12 + k21) * (koff1 + koff2);
+    double a0 = -(k12 + k21) * (koff1 + koff2) * L0;
+    double L;
+    if (a3 == 0.0 && a2 == 0.0) {
+        if (a1 != 0.0)
+            L = -a0 / a1;
+        else
+            return a0 == 0.0 ? L0 : none;   // every L solves it: nothing binds
+    } else if (a3 == 0.0) {
+        double rootD = std::sqrt(a1 * a1 - 4.0 * a2 * a0);
+        L = a1 > 0.0 ? -2.0 * a0 / (a1 + rootD) : (rootD - a1) / (2.0 * a2);
+    } else {
+        L = largestCubicRoot(a3, a2, a1, a0);
+    }
+    L = polishRoot(L, a3, a2, a1, a0);
+    // With a0 = 0, L = 0 is a root; rounding may leave it just below.
+    if (L < 0.0 && a0 == 0.0) L = 0.0;
+    if (!(L >= 0.0) || !(L <= DBL_MAX)) return none;
+    return L;
+}
+
+// --- workers: the six rates and two shifts of each model ---
+
+double cpmg_matrix3(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double f = point.x[3];
+    double kab = p[2], kba = p[3], kbc = p[4], kca = p[5], kac = p[6];
+    // kCB closes the cycle A-B-C in detailed balance.
+    double kcb = (kab * kbc * kca) / (kba * kac);
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, kab, kba, kbc, kcb, kca, kac) + p[7];
+}
+
+double cpmg_temp3(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double T = point.x[1], f = point.x[2];
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, eyring(T, p[2], p[8]), eyring(T, p[3], p[9]),
+                      eyring(T, p[4], p[10]), eyring(T, p[5], p[11]), eyring(T, p[6], p[12]),
+                      eyring(T, p[7], p[13]))
+           + p[14];
+}
+
+// Chain A <-> B <-> C.
+double cpmg_temp3linear(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double T = point.x[1], f = point.x[2];
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, eyring(T, p[2], p[6]), eyring(T, p[3], p[7]),
+                      eyring(T, p[4], p[8]), eyring(T, p[5], p[9]), 0.0, 0.0)
+           + p[10];
+}
+
+// Chain B <-> A <-> C.
+double cpmg_temp3folked(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double T = point.x[1], f = point.x[2];
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, eyring(T, p[2], p[6]), eyring(T, p[3], p[7]),
+                      0.0, 0.0, eyring(T, p[4], p[8]), eyring(T, p[5], p[9]))
+           + p[10];
+}
+
+// A free, B and C two bound forms; Bkon1, Bkon2 pseudo-first-order.
+double cpmg_bind3a(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double f = point.x[2];
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[6], p[7], p[5], p[4]) + p[8];
+}
+
+// Chain free <-> intermediate <-> bound.
+double cpmg_bind3b(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double f = point.x[2];
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[4], p[5], 0.0, 0.0) + p[6];
+}
+
+// A free, B and C bound; the free partner from the totals A0 and B0·x[4].
+double cpmg_bind3c_1F2B(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double f = point.x[3];
+    double kon1 = p[2], koff1 = p[3], kon2 = p[4], koff2 = p[5], k12 = p[6], k21 = p[7];
+    double L = free_partner_1F2B(p[8], p[9] * point.x[4], kon1, koff1, kon2, koff2, k12, k21);
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, kon1 * perMicroMolar * L, koff1, k12, k21,
+                      koff2, kon2 * perMicroMolar * L)
+           + p[10];
+}
+
+// A and B two free forms, C bound.
+double cpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    double f = point.x[3];
+    double kon1 = p[2], koff1 = p[3], kon2 = p[4], koff2 = p[5], k12 = p[6], k21 = p[7];
+    double L = free_partner_2F1B(p[8], p[9] * point.x[4], kon1, koff1, kon2, koff2, k12, k21);
+    if (std::isinf(L)) return L;
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, k12, k21, kon2 * perMicroMolar * L, koff2,
+                      koff1, kon1 * perMicroMolar * L)
+           + p[10];
+}
+
+// --- registered models ---
+
+double fcpmg_matrix3(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_matrix3, point, p, dyda, fixed);
+}
+
+double fcpmg_temp3(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_temp3, point, p, dyda, fixed);
+}
+
+double fcpmg_temp3linear(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_temp3linear, point, p, dyda, fixed);
+}
+
+double fcpmg_temp3folked(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_temp3folked, point, p, dyda, fixed);
+}
+
+double fcpmg_bind3a(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_bind3a, point, p, dyda, fixed);
+}
+
+double fcpmg_bind3b(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_bind3b, point, p, dyda, fixed);
+}
+
+double fcpmg_bind3c_1F2B(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_bind3c_1F2B, point, p, dyda, fixed);
+}
+
+double fcpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(cpmg_bind3c_2F1B, point, p, dyda, fixed);
+}
+
+int Funclib::Read_CPMG3_Funcs(int)
+{
+    const char* hdr = "CT-CPMG";
+    // Noise code 1: x[1] of these two is the constant-time delay.
+    int i = Define_Func(fcpmg_matrix3, "CPMG_matrix3", "f(dwab, dwac, kab, kba, kbc, kca, kac, R20)",
+                        hdr, 4, 2, 1);
+    Define_Parm(i, "dwab", -12000, 12000, "00");
+    Define_Parm(i, "dwac", -12000, 12000, "00");
+    for (const char* k : {"kab", "kba", "kbc", "kca", "kac"}) Define_Parm(i, k, 0, 12000, "10");
+    Define_Parm(i, "R20", 0.1, 100, "11");
+
+    i = Define_Func(fcpmg_temp3, "CPMG_temp3",
+                    "f(dwab, dwac, dHab, dHba, dHbc, dHcb, dHca, dHac, dSab, dSba, dSbc, dScb, dSca, dSac, R20)",
+                    hdr, 4, 2, 0);
+    Define_Parm(i, "dwab", -12000, 12000, "00");
+    Define_Parm(i, "dwac", -12000, 12000, "00");
+    for (const char* h : {"dHab", "dHba", "dHbc", "dHcb", "dHca", "dHac"}) Define_Parm(i, h, -50, 50, "00");
+    for (const char* s : {"dSab", "dSba", "dSbc", "dScb", "dSca", "dSac"}) Define_Parm(i, s, -1, 1, "00");
+    Define_Parm(i, "R20", 0.1, 100, "11");
+
+    // x[1] is the temperature: plain Gaussian noise.
+    i = Define_Func(fcpmg_temp3linear, "CPMG_temp3linear",
+                    "f(dwab, dwac, dHab, dHba, dHbc, dHcb, dSab, dSba, dSbc, dScb, R20)", hdr, 4, 2, 0);
+    Define_Parm(i, "dwab", -12000, 12000, "00");
+    Define_Parm(i, "dwac", -12000, 12000, "00");
+    for (const char* h : {"dHab", "dHba", "dHbc", "dHcb"}) Define_Parm(i, h, -50, 50, "00");
+    for (const char* s : {"dSab", "dSba", "dSbc", "dScb"}) Define_Parm(i, s, -1, 1, "00");
+    Define_Parm(i, "R20", 0.1, 100, "11");
+
+    i = Define_Func(fcpmg_temp3folked, "CPMG_temp3folked",
+                    "f(dwab, dwac, dHab, dHba, dHca, dHac, dSab, dSba, dSca, dSac, R20)", hdr, 4, 2, 0);
+    Define_Parm(i, "dwab", -12000, 12000, "00");
+    Define_Parm(i, "dwac", -12000, 12000, "00");
+    for (const char* h : {"dHab", "dHba", "dHca", "dHac"}) Define_Parm(i, h, -50, 50, "00");
+    for (const char* s : {"dSab", "dSba", "dSca", "dSac"}) Define_Parm(i, s, -1, 1, "00");
+    Define_Parm(i, "R20", 0.1, 100, "11");
+
+    i = Define_Func(fcpmg_bind3a, "CPMG_bind3a", "f(dwfb1, dwfb2, Bkon1, koff1, Bkon2, koff2, k12, k21, R20)",
+                    hdr, 5, 3, 1);
+    Define_Parm(i, "dwfb1", -12000, 12000, "000");
+    Define_Parm(i, "dwfb2", -12000, 12000, "000");
+    Define_Parm(i, "Bkon1", 0, 12000, "101");
+    Define_Parm(i, "koff1", 0, 12000, "100");
+    Define_Parm(i, "Bkon2", 0, 12000, "101");
+    Define_Parm(i, "koff2", 0, 12000, "100");
+    Define_Parm(i, "k12", 0, 12000, "100");
+    Define_Parm(i, "k21", 0, 12000, "100");
+    Define_Parm(i, "R20", 0.1, 100, "111");
+
+    i = Define_Func(fcpmg_bind3b, "CPMG_bind3b", "f(dwfi, dwfb, kfi, kif, Bkon, koff, R20)", hdr, 5, 3, 0);
+    Define_Parm(i, "dwfi", -12000, 12000, "000");
+    Define_Parm(i, "dwfb", -12000, 12000, "000");
+    Define_Parm(i, "kfi", 0, 12000, "100");
+    Define_Parm(i, "kif", 0, 12000, "100");
+    Define_Parm(i, "Bkon", 0, 12000, "101");
+    Define_Parm(i, "koff", 0, 12000, "100");
+    Define_Parm(i, "R20", 0.1, 100, "111");
+
+    const char* bind3c[2][4] = {
+        {"CPMG_bind3c_1F2B", "f(dwfb1, dwfb2, kon1, koff1, k12, k21, A0, B0, R20)", "dwfb1", "dwfb2"},
+        {"CPMG_bind3c_2F1B", "f(dwf1f2, dwf1b, kon1, koff1, k12, k21, A0, B0, R20)", "dwf1f2", "dwf1b"}};
+    ModelFunc bind3cFuncs[2] = {fcpmg_bind3c_1F2B, fcpmg_bind3c_2F1B};
+    for (int m = 0; m < 2; ++m) {
+        i = Define_Func(bind3cFuncs[m], bind3c[m][0], bind3c[m][1], hdr, 5, 3, 0);
+        Define_Parm(i, bind3c[m][2], -12000, 12000, "000");
+        Define_Parm(i, bind3c[m][3], -12000, 12000, "000");
+        Define_Parm(i, "kon1", 0, 10000, "100");
+        Define_Parm(i, "koff1", 0, 12000, "100");
+        Define_Parm(i, "kon2", 0, 10000, "100");
+        Define_Parm(i, "koff2", 0, 12000, "100");
+        Define_Parm(i, "k12", 0, 12000, "100");
+        Define_Parm(i, "k21", 0, 12000, "100");
+        Define_Parm(i, "A0", 1e-9, 0.01, "000");
+        Define_Parm(i, "B0", 1e-9, 0.01, "000");
+        Define_Parm(i, "R20", 1, 100, "111");
+    }
+    return i;
+}

@@ -1,0 +1,215 @@
+// Three-state CPMG values against the exact double-echo propagator built from
+// matrix exponentials, and against two-state Carver-Richards where the third
+// state drops out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "test_cpmg3_support.h"
+
+using namespace cpmgtest;
+using namespace cpmg3test;
+
+namespace {
+
+const double field = 2.0;   // w = field * dw
+const double temp = 298.0;
+const double R20 = 10.0;
+const double rates_[] = {10.0, 25.0, 60.0, 150.0, 400.0, 1000.0, 2500.0, 6000.0};
+
+// Rates in detailed balance (kCB closes the cycle) and shifts of B and C.
+struct Regime {
+    const char* name;
+    double wB, wC;
+    double kAB, kBA, kBC, kCA, kAC;
+    Rates rates() const { return {kAB, kBA, kBC, kAB * kBC * kCA / (kBA * kAC), kCA, kAC}; }
+};
+
+const Regime regimes[] = {
+    {"slow", 1500.0, -2500.0, 30.0, 400.0, 20.0, 300.0, 15.0},
+    {"intermediate", 1200.0, 600.0, 150.0, 1500.0, 400.0, 1200.0, 100.0},
+    {"fast", 400.0, -700.0, 800.0, 8000.0, 3000.0, 9000.0, 500.0},
+    {"fast A-B, slow C", 900.0, 3000.0, 700.0, 6000.0, 5.0, 60.0, 4.0},
+};
+
+// dS that gives the rate k at temp with the enthalpy dH.
+double entropyFor(double k, double dH)
+{
+    return gasR * std::log(k / (kBoverH * temp)) + dH / temp;
+}
+
+struct Case {
+    std::string model;
+    std::vector<double> x;   // without the pulse rate
+    std::vector<double> p;
+    Rates rates;             // as the test computes them from p
+    double wB, wC;
+};
+
+Case matrix3(const Regime& g)
+{
+    Case c{"CPMG_matrix3", {0.04, 0.0, field}, {g.wB / field, g.wC / field, g.kAB, g.kBA, g.kBC,
+                                                 g.kCA, g.kAC, R20}, {}, g.wB, g.wC};
+    c.rates = {g.kAB, g.kBA, g.kBC, g.kAB * g.kBC * g.kCA / (g.kBA * g.kAC), g.kCA, g.kAC};
+    return c;
+}
+
+// Eyring parameters of every rate of the regime; the enthalpies differ.
+Case temp3(const Regime& g)
+{
+    Rates k = g.rates();
+    const double kr[6] = {k.kAB, k.kBA, k.kBC, k.kCB, k.kCA, k.kAC};
+    const double dH[6] = {10.0, 12.5, 9.0, 11.0, 14.0, 8.0};
+    Case c{"CPMG_temp3", {temp, field, 0.0}, {g.wB / field, g.wC / field}, {}, g.wB, g.wC};
+    for (double h : dH) c.p.push_back(h);
+    for (int i = 0; i < 6; ++i) c.p.push_back(entropyFor(kr[i], dH[i]));
+    c.p.push_back(R20);
+    double r[6];
+    for (int i = 0; i < 6; ++i) r[i] = eyring(temp, c.p[2 + i], c.p[8 + i]);
+    c.rates = {r[0], r[1], r[2], r[3], r[4], r[5]};
+    return c;
+}
+
+// Chains: two pairs of Eyring rates; the chain's other rates are 0.
+Case chain(const char* model, double k1, double k2, double k3, double k4, const Regime& g,
+           bool linear)
+{
+    const double dH[4] = {10.0, 12.5, 9.0, 11.0};
+    Case c{model, {temp, field, 0.0}, {g.wB / field, g.wC / field}, {}, g.wB, g.wC};
+    const double kr[4] = {k1, k2, k3, k4};
+    for (double h : dH) c.p.push_back(h);
+    for (int i = 0; i < 4; ++i) c.p.push_back(entropyFor(kr[i], dH[i]));
+    c.p.push_back(R20);
+    double r[4];
+    for (int i = 0; i < 4; ++i) r[i] = eyring(temp, c.p[2 + i], c.p[6 + i]);
+    c.rates = linear ? Rates{r[0], r[1], r[2], r[3], 0.0, 0.0} : Rates{r[0], r[1], 0.0, 0.0, r[2], r[3]};
+    return c;
+}
+
+Case bind3a(const Regime& g)
+{
+    Rates k = g.rates();
+    // Bkon1, koff1, Bkon2, koff2, k12, k21
+    return {"CPMG_bind3a", {0.04, field, 0.0, 0.0},
+            {g.wB / field, g.wC / field, k.kAB, k.kBA, k.kAC, k.kCA, k.kBC, k.kCB, R20}, k, g.wB, g.wC};
+}
+
+Case bind3b(const Regime& g)
+{
+    Rates k{g.kAB, g.kBA, g.kBC, g.kCA, 0.0, 0.0};
+    return {"CPMG_bind3b", {0.0, field, 0.0, 0.0},
+            {g.wB / field, g.wC / field, k.kAB, k.kBA, k.kBC, k.kCB, R20}, k, g.wB, g.wC};
+}
+
+// The binding models at a concentration factor; kon2 keeps the cycle in
+// detailed balance, the free partner comes from the mass balance.
+Case bind3c(bool twoFree, double factor, const Regime& g)
+{
+    const double A0 = 5e-4, B0 = 4e-4;
+    double kon1 = 10.0, koff1 = g.kBA, koff2 = g.kCA, k12 = g.kBC, k21 = 0.5 * g.kBA;
+    double kon2 = twoFree ? kon1 * k21 * koff2 / (k12 * koff1) : kon1 * k12 * koff2 / (koff1 * k21);
+    auto ratesAt = [=](double L) {
+        return twoFree ? rates2F1B(L, kon1, koff1, kon2, koff2, k12, k21)
+                       : rates1F2B(L, kon1, koff1, kon2, koff2, k12, k21);
+    };
+    double L = massBalance(A0, B0 * factor, [&](double l) {
+        std::array<double, 3> pop = steadyState(ratesAt(l));
+        return twoFree ? pop[2] : pop[1] + pop[2];
+    });
+    return {twoFree ? "CPMG_bind3c_2F1B" : "CPMG_bind3c_1F2B", {0.0, 0.0, field, factor},
+            {g.wB / field, g.wC / field, kon1, koff1, kon2, koff2, k12, k21, A0, B0, R20},
+            ratesAt(L), g.wB, g.wC};
+}
+
+std::vector<Case> casesOf(const Regime& g)
+{
+    std::vector<Case> cases = {matrix3(g), temp3(g), bind3a(g), bind3b(g)};
+    cases.push_back(chain("CPMG_temp3linear", g.kAB, g.kBA, g.kBC, g.kCA, g, true));
+    cases.push_back(chain("CPMG_temp3folked", g.kAB, g.kBA, g.kCA, g.kAC, g, false));
+    for (double factor : {0.5, 1.0, 2.5}) {
+        cases.push_back(bind3c(false, factor, g));
+        cases.push_back(bind3c(true, factor, g));
+    }
+    return cases;
+}
+
+double modelValue(const Case& c, double nu)
+{
+    std::vector<double> x = {nu};
+    x.insert(x.end(), c.x.begin(), c.x.end());
+    return value(model(c.model), point(x, c.p.size()), c.p);
+}
+
+}  // namespace
+
+TEST(Cpmg3Reference, EveryModelMatchesTheExactDoubleEchoInDetailedBalance)
+{
+    int checked = 0;
+    for (const Regime& g : regimes)
+        for (const Case& c : casesOf(g))
+            for (double nu : rates_) {
+                double want = R20 + exactExchange(c.wB, c.wC, c.rates, nu);
+                double got = modelValue(c, nu);
+                EXPECT_NEAR(got, want, 1e-9 * std::fabs(want))
+                    << c.model << ", " << g.name << ", nu " << nu;
+                ++checked;
+            }
+    EXPECT_EQ(checked, 4 * 12 * 8);
+}
+
+TEST(Cpmg3Reference, StrongDecayBetweenPulsesStaysFinite)
+{
+    // Slow exchange with large shifts: R2eff near 12000 s^-1 at 10 pulses
+    // per second, so the double echo decays by about e^-2400, far below the
+    // smallest double, yet R2eff is an ordinary number.
+    Regime broad{"broad", 1e5, -1.5e5, 6000.0, 12000.0, 100.0, 12000.0, 6000.0};
+    Case c = matrix3(broad);
+    double got = modelValue(c, 10.0);
+    double want = R20 + exactExchange(c.wB, c.wC, c.rates, 10.0);
+    ASSERT_TRUE(std::isfinite(got));
+    EXPECT_GT(got, 8000.0);
+    EXPECT_NEAR(got, want, 1e-9 * want);
+}
+
+TEST(Cpmg3Reduction, AnUnpopulatedThirdStateLeavesTwoStateExchange)
+{
+    // No path into C: bind3b with Bkon = 0, temp3folked with kAC ~ 0.
+    for (const Regime& g : regimes)
+        for (double nu : rates_) {
+            double want = R20 + carverRichards(g.wB, g.kAB, g.kBA, nu);
+            double got = value(model("CPMG_bind3b"), point({nu, 0.0, field, 0.0, 0.0}, 7),
+                               {g.wB / field, g.wC / field, g.kAB, g.kBA, 0.0, 300.0, R20});
+            EXPECT_NEAR(got, want, 1e-9 * want) << g.name << " nu " << nu;
+        }
+}
+
+TEST(Cpmg3Reduction, StatesBAndCAtOneShiftActAsOneState)
+{
+    // wC = wB and equal rates back to A: A exchanges with B+C at kAB + kAC
+    // and kBA, whatever B and C do between themselves.
+    for (const Regime& g : regimes)
+        for (double nu : rates_) {
+            double kCA = g.kBA;
+            double want = R20 + carverRichards(g.wB, g.kAB + g.kAC, g.kBA, nu);
+            double dw = g.wB / field;
+            double m3 = value(model("CPMG_matrix3"), point({nu, 0.04, 0.0, field}, 8),
+                              {dw, dw, g.kAB, g.kBA, g.kBC, kCA, g.kAC, R20});
+            EXPECT_NEAR(m3, want, 1e-9 * want) << "CPMG_matrix3 " << g.name << " nu " << nu;
+            // bind3a in detailed balance: Bkon2 = Bkon1 * k12 / k21.
+            double k21 = 0.7 * g.kBC + 10.0;
+            double a = value(model("CPMG_bind3a"), point({nu, 0.04, field, 0.0, 0.0}, 9),
+                             {dw, dw, g.kAB, g.kBA, g.kAB * g.kBC / k21, g.kBA, g.kBC, k21, R20});
+            double wantA = R20 + carverRichards(g.wB, g.kAB + g.kAB * g.kBC / k21, g.kBA, nu);
+            EXPECT_NEAR(a, wantA, 1e-9 * wantA) << "CPMG_bind3a " << g.name << " nu " << nu;
+        }
+}
+
+TEST(Cpmg3Reduction, NoExchangeAndNoShiftLeaveR20)
+{
+    // Shifts of 0: every echo refocuses nothing and exchange adds nothing.
+    double got = value(model("CPMG_matrix3"), point({100.0, 0.04, 0.0, field}, 8),
+                       {0.0, 0.0, 300.0, 3000.0, 200.0, 1000.0, 50.0, R20});
+    EXPECT_NEAR(got, R20, 1e-12 * R20);
+}
