@@ -7,7 +7,9 @@ Funclib::Funclib()
 {
     Read_Exp_Funcs(0);
     Read_CPMG2_Funcs(0);
+    Read_TITR_Funcs(0);
     Read_RDD_Funcs(0);
+    Read_UV_Funcs(0);
 }
 
 const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)
