@@ -181,7 +181,19 @@ double titr_bind3f(const Data& point, double* p, std::vector<double>&, const std
 // Species of the two-path scheme with interconversion at free A = F.
 struct Species4 {
     double F, Sa, Sb, Sc, L;
+    // Shares of the first (phi1, psi1) and second (phi2, psi2) bound form
+    // between its singly bound species and its part of the doubly bound one.
+    double phi1, psi1, phi2, psi2;
 };
+
+// Shares from the singly bound species x1, x2 and the doubly bound part y.
+void setShares(Species4& s, double x1, double x2, double y)
+{
+    s.phi1 = x1 / (x1 + y);
+    s.psi1 = y / (x1 + y);
+    s.phi2 = x2 / (x2 + y);
+    s.psi2 = y / (x2 + y);
+}
 
 // False when no physical free concentration exists.
 bool species4(const double* p, double A, double B, double i, double b, Species4& s)
@@ -199,6 +211,14 @@ bool species4(const double* p, double A, double B, double i, double b, Species4&
         s.Sa = i * B * k21 * koff1 * kon1 * F / Q;
         s.Sb = b * B * k12 * koff1 * kon1 * F / Q;
         s.Sc = b * B * k12 * kon1 * kon1 * F * F / Q;
+        // The same shares with the factors B F/Q and (for the second form) k12
+        // cancelled: defined also where a form is empty (k12 = 0, F = 0).
+        double shared = kon1 * F / (i + b);
+        double first = i * k21 * koff1, firstShared = b * k12 * shared;
+        s.phi1 = first / (first + firstShared);
+        s.psi1 = firstShared / (first + firstShared);
+        s.phi2 = koff1 / (koff1 + shared);
+        s.psi2 = shared / (koff1 + shared);
     } else {
         double ib = i * b, k1 = kon1 + kon2;
         double Q0 = (k12 * b * b + koff1 * ib) * koff2 * koff2 +
@@ -223,6 +243,7 @@ bool species4(const double* p, double A, double B, double i, double b, Species4&
                (ib * k21 * kon2 * kon2 + (ib * (koff1 + koff2) + i * i * k21 + b * b * k12) * kon1 * kon2 +
                 ib * k12 * kon1 * kon1 + ib * kon1 * kon2 * k1 * F) / Q;
     }
+    if (!reduced) setShares(s, s.Sa, s.Sb, s.Sc / (i + b));
     s.L = B + (F - A) + (i - 1) * s.Sa + (b - 1) * s.Sb + (i + b - 1) * s.Sc;
     return true;
 }
@@ -272,11 +293,7 @@ double titr_bind4d3(const Data& point, double* p, std::vector<double>&, const st
     double w = angularField(point);
     Species4 s;
     if (!species4(p, A, B, bmol, imol, s)) return INF;
-    double L = s.L, shared = s.Sc / (bmol + imol);
-    double phi1 = bmol * s.Sa / (bmol * s.Sa + bmol * shared);
-    double psi1 = (bmol * shared) / (bmol * s.Sa + bmol * shared);
-    double phi2 = imol * s.Sb / (imol * s.Sb + imol * shared);
-    double psi2 = (imol * shared) / (imol * s.Sb + imol * shared);
+    double L = s.L, phi1 = s.phi1, psi1 = s.psi1, phi2 = s.phi2, psi2 = s.psi2;
     ZMat<3> M;
     M.set(0, 0, -R20 - bmol * kon1 * (L + s.Sb) - imol * kon2 * (L + s.Sa));
     M.set(1, 0, bmol * kon1 * (L + s.Sb));
