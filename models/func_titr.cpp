@@ -62,29 +62,40 @@ double follow(TrackState& st, ZMat<N>& M, bool changed, double w)
     return track_eig(N, M.a, changed, st.prev, st.slope, w, st.step);
 }
 
-// A perturbed evaluation of the finite differences leaves the branch memory
-// as the unperturbed point left it, so a point's value does not depend on
-// whether derivatives were asked for.
+// Finite differences of a tracking worker. The first evaluation (the
+// unperturbed point) is a tracked step; every perturbed evaluation then
+// leaves the branch memory as that point left it, so a point's value does not
+// depend on whether derivatives were asked for.
 template <ModelFunc worker, TrackState* state>
-double perturbedCall(const Data& point, double* p, std::vector<double>& dyda,
-                     const std::vector<bool>& fixed)
-{
-    TrackState keep = *state;
-    int keepBranch = titr_branch;
-    double f = worker(point, p, dyda, fixed);
-    *state = keep;
-    titr_branch = keepBranch;
-    return f;
-}
+struct Tracked {
+    static inline bool unperturbed = false;
+    static inline TrackState atPoint;
+    static inline int branchAtPoint = 0;
+
+    static double call(const Data& point, double* p, std::vector<double>& dyda,
+                       const std::vector<bool>& fixed)
+    {
+        double f = worker(point, p, dyda, fixed);
+        if (unperturbed) {
+            unperturbed = false;
+            atPoint = *state;
+            branchAtPoint = titr_branch;
+        } else {
+            *state = atPoint;
+            titr_branch = branchAtPoint;
+        }
+        return f;
+    }
+};
 
 template <ModelFunc worker, TrackState* state>
 double withTracking(const Data& point, double* p, std::vector<double>& dyda,
                     const std::vector<bool>& fixed)
 {
-    double f0 = worker(point, p, dyda, fixed);
-    if (dyda.empty()) return f0;
-    finiteDifferences(perturbedCall<worker, state>, point, p, dyda, fixed);
-    return f0;
+    if (dyda.empty()) return worker(point, p, dyda, fixed);
+    using T = Tracked<worker, state>;
+    T::unperturbed = true;   // finiteDifferences evaluates the point itself first
+    return finiteDifferences(T::call, point, p, dyda, fixed);
 }
 
 // --- exchange workers (value only) ---
