@@ -159,6 +159,105 @@ std::vector<double> bind2ByHand(const Xs& xs, double kon, double koff, double R2
     return out;
 }
 
+// Eigenvalues of a small complex matrix (row-major) from its characteristic
+// polynomial (Faddeev-LeVerrier), roots by Durand-Kerner, each polished by
+// Newton steps on the polynomial.
+std::vector<cd> eigenvaluesByHand(const std::vector<cd>& M, int n)
+{
+    std::vector<cd> c(n + 1);   // p(l) = sum c[k] l^k, c[n] = 1
+    c[n] = 1.0;
+    std::vector<cd> Mk(n * n, 0.0), AMk(n * n);
+    for (int k = 1; k <= n; ++k) {
+        for (int i = 0; i < n; ++i) Mk[i * n + i] += c[n - k + 1];
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                cd sum = 0.0;
+                for (int l = 0; l < n; ++l) sum += M[i * n + l] * Mk[l * n + j];
+                AMk[i * n + j] = sum;
+            }
+        cd trace = 0.0;
+        for (int i = 0; i < n; ++i) trace += AMk[i * n + i];
+        c[n - k] = -trace / double(k);
+        Mk = AMk;
+    }
+    auto poly = [&](cd l, cd& dp) {
+        cd v = c[n];
+        dp = 0.0;
+        for (int k = n - 1; k >= 0; --k) {
+            dp = dp * l + v;
+            v = v * l + c[k];
+        }
+        return v;
+    };
+    double radius = 0;
+    for (const cd& v : M) radius = std::max(radius, std::abs(v));
+    radius *= n;
+    std::vector<cd> roots(n);
+    for (int k = 0; k < n; ++k) roots[k] = radius * std::pow(cd(0.4, 0.9), k);
+    for (int it = 0; it < 2000; ++it)
+        for (int k = 0; k < n; ++k) {
+            cd dp, den = 1.0;
+            for (int j = 0; j < n; ++j)
+                if (j != k) den *= roots[k] - roots[j];
+            roots[k] -= poly(roots[k], dp) / den;
+        }
+    for (cd& r : roots)
+        for (int it = 0; it < 5; ++it) {
+            cd dp, v = poly(r, dp);
+            if (std::abs(dp) > 0) r -= v / dp;
+        }
+    return roots;
+}
+
+// The tracking rule over a series of eigenvalue sets: at each new titrant
+// the eigenvalue whose shift and rate slopes continue those of the branch.
+struct HandTracker {
+    double lastB = 0, step = 0, prev[2] = {0, 0}, slope[2] = {0, 0};
+
+    // Returns true (value 0) at zero titrant.
+    bool open(double B, double R20)
+    {
+        if (B != lastB) {
+            step = B - lastB;
+            lastB = B;
+        }
+        if (lastB != 0) return false;
+        prev[0] = 0;
+        prev[1] = R20;
+        slope[0] = slope[1] = 0;
+        return true;
+    }
+
+    double follow(const std::vector<cd>& lambda, double w)
+    {
+        double best = inf, S = 0, G = 0, sig = 0, rho = 0;
+        for (const cd& l : lambda) {
+            double s = l.imag() / w, g = -l.real();
+            double ds = (s - prev[0]) / step, dg = (g - prev[1]) / step;
+            double dist = std::fabs(ds - slope[0]) + std::fabs(dg - slope[1]);
+            if (dist < best) {
+                best = dist;
+                S = s;
+                G = g;
+                sig = ds;
+                rho = dg;
+            }
+        }
+        prev[0] = S;
+        prev[1] = G;
+        slope[0] = sig;
+        slope[1] = rho;
+        return S;
+    }
+};
+
+// Root u in [0, B] of n u^2 + (A + Ke - n B) u - Ke B (free sites of the
+// competing-form schemes).
+double competingSites(double n, double Ke, double A, double B)
+{
+    return bisect([&](double u) { return n * u * u + (A + Ke - n * B) * u - Ke * B; }, 0.0, B);
+}
+
 }  // namespace
 
 // --- closed forms ---
@@ -353,6 +452,56 @@ TEST(TitrExchange, ReducedTwoPathSchemeAtPicomolarAffinityStaysFinite)
         p[4] = 0.0;
         got = seriesValues(f, xs, p);
         for (size_t k = 0; k < xs.size(); ++k) EXPECT_TRUE(std::isfinite(got[k])) << name << " k12 0, " << k;
+    }
+}
+
+TEST(TitrExchange, ThreeAndFourStateModelsFollowTheirMatricesEigenvalues)
+{
+    const double A = 2e-4, R20 = 8.0;
+    Xs xs = titration(A, 6.0, 30);
+    // TITR_Bind3l: free, intermediate (Ddfi) and bound (Ddfb) forms.
+    for (double scale : {1.0, 30.0}) {
+        double kon = 1e8, koff = 2e3 * scale, k12 = 800.0 * scale, k21 = 500.0 * scale, Ddfb = 0.4,
+               Ddfi = -0.3, bmol = 1.0;
+        std::vector<double> got = seriesValues(model("TITR_Bind3l"), xs,
+                                               {kon, koff, k12, k21, R20, Ddfb, Ddfi, bmol, 1.0, 1.0});
+        HandTracker tr;
+        for (size_t k = 0; k < xs.size(); ++k) {
+            double B = xs[k][0], w = twoPi * xs[k][3];
+            if (tr.open(B, R20)) {
+                EXPECT_EQ(got[k], 0.0);
+                continue;
+            }
+            double Kp = koff / kon * k21 / (k12 + k21);
+            double kf = kon * freeSitesByBisection(bmol * B, Kp, A);
+            // Row r, column c: rate from state c to state r.
+            std::vector<cd> M = {-R20 - kf, koff, 0.0,
+                                 kf, cd(-R20 - koff - k12, Ddfi * w), k21,
+                                 0.0, k12, cd(-R20 - k21, Ddfb * w)};
+            EXPECT_NEAR(got[k], tr.follow(eigenvaluesByHand(M, 3), w), 1e-6) << "Bind3l x" << scale << " " << k;
+        }
+    }
+    // TITR_Bind4fl: free, first form and its isomer, second form.
+    for (double scale : {1.0, 30.0}) {
+        double kon1 = 1e8, koff1 = 1e3 * scale, kon2 = 5e7, koff2 = 2e3 * scale, k12 = 800.0 * scale,
+               k21 = 300.0 * scale, Ddfb = 0.4, Ddfi = -0.3, bmol = 1.0, imol = 1.0;
+        std::vector<double> got =
+            seriesValues(model("TITR_Bind4fl"), xs,
+                         {kon1, koff1, kon2, koff2, k12, k21, R20, Ddfb, Ddfi, bmol, imol, 1.0, 1.0});
+        HandTracker tr;
+        for (size_t k = 0; k < xs.size(); ++k) {
+            double B = xs[k][0], w = twoPi * xs[k][3];
+            if (tr.open(B, R20)) continue;
+            double K1 = koff1 / kon1 * k21 / (k12 + k21), K2 = koff2 / kon2;
+            double Ke = K1 * K2 / (K1 + K2), n = (K2 * bmol + K1 * imol) / (K1 + K2);
+            double u = competingSites(n, Ke, A, B);
+            double in1 = bmol * kon1 * u, in2 = imol * kon2 * u;
+            std::vector<cd> M = {-R20 - in1 - in2, koff1, 0.0, koff2,
+                                 in1, cd(-R20 - koff1 - k12, Ddfi * w), k21, 0.0,
+                                 0.0, k12, cd(-R20 - k21, Ddfb * w), 0.0,
+                                 in2, 0.0, 0.0, cd(-R20 - koff2, Ddfi * w)};
+            EXPECT_NEAR(got[k], tr.follow(eigenvaluesByHand(M, 4), w), 1e-6) << "Bind4fl x" << scale << " " << k;
+        }
     }
 }
 
