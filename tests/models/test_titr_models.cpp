@@ -337,7 +337,7 @@ TEST(TitrClassic, NonPositiveA0StopsWithStatusZero)
         {"TITR_classicself",
          "FUNCTION TITR_classicself\nSET one\nPAR dm 0\nPAR dd -1\nPAR Kd 1e-5\n"
          "DATA 1e-4 0 0 -0.2 0.01\nDATA 2e-4 0 0 -0.3 0.01\nDATA 3e-4 0 0 -0.4 0.01\n"
-         "DATA 4e-4 0 0 -0.5 0.01\nDATA -1e-4 0 0 -0.3 0.01\n"},
+         "DATA 4e-4 0 0 -0.5 0.01\nDATA 0 0 0 -0.3 0.01\n"},
     };
     for (const Stop& s : stops) {
         std::string dir = freshDir(std::string("a0_") + s.model);
