@@ -262,7 +262,7 @@ bool species4(const double* p, double A, double B, double i, double b, Species4&
 // Two binding paths and interconversion of the two bound forms; i = imol, b = bmol.
 double titr_bind4d(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
-    double koff1 = p[1], koff2 = p[3], kon1 = p[0], kon2 = p[2], k12 = p[4], k21 = p[5],
+    double kon1 = p[0], koff1 = p[1], kon2 = p[2], koff2 = p[3], k12 = p[4], k21 = p[5],
            R20 = p[6], Ddfb = p[7], Ddfi = p[8], b = p[9], i = p[10];
     double B = point.x[0] * p[11], A = point.x[1] * p[12];
     bool changed;
@@ -296,7 +296,7 @@ double titr_bind4d(const Data& point, double* p, std::vector<double>&, const std
 // doubly bound species shared between them.
 double titr_bind4d3(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
-    double koff1 = p[1], koff2 = p[3], kon1 = p[0], kon2 = p[2], k12 = p[4], k21 = p[5],
+    double kon1 = p[0], koff1 = p[1], kon2 = p[2], koff2 = p[3], k12 = p[4], k21 = p[5],
            R20 = p[6], Ddfb = p[7], Ddfi = p[8], bmol = p[9], imol = p[10];
     double B = point.x[0] * p[11], A = point.x[1] * p[12];
     bool changed;
