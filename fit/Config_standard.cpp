@@ -12,7 +12,9 @@ Funclib::Funclib()
     Read_CPMG3_Funcs(0);
     Read_R1RHO_OFF_Funcs(0);
     Read_CLEANEX_Funcs(0);
+    Read_TITR_Funcs(0);
     Read_RDD_Funcs(0);
+    Read_UV_Funcs(0);
     Read_ZZ_Funcs(0);
     Read_Model_Funcs(0);
 }

@@ -1,0 +1,418 @@
+// Equilibrium solvers of the titration schemes and eigenvalue tracking.
+//
+// Every scheme's mass balance is a polynomial P(F) = (F - A)*T(F) + B*F*U(F)
+// in the free concentration F of the observed species, with T, U >= 0 for
+// legal rates: P(0) <= 0 <= P(A), so exactly one physical root lies in
+// [0, A]. The closed forms (trigonometric cubic, Ferrari's quartic) give a
+// first estimate; a bracketed Newton iteration on the factored form, which
+// keeps its digits where the expanded coefficients cancel (tight binding,
+// near equivalence), returns that root to full precision.
+#include "func_titr_solve.h"
+
+#include <cmath>
+#include <complex>
+#include <limits>
+
+#include "LinearAlgebra.h"
+
+int titr_branch = 0;
+
+namespace {
+
+using cplx = std::complex<double>;
+
+const double INF = std::numeric_limits<double>::infinity();
+const double SQRT3 = 1.7320508075688772;
+
+// Square root of w with real part >= 0 and the sign of Im w on the imaginary part.
+cplx csq(cplx w)
+{
+    double r = std::abs(w);
+    double re = std::sqrt((w.real() + r) * 0.5);
+    double im = std::sqrt((r - w.real()) * 0.5);
+    if (w.imag() < 0) im = -im;
+    return {re, im};
+}
+
+// The root in [0, total] of a mass balance poly(x, dpdx) -> P(x) whose sign
+// changes over the interval, from a first estimate guess (any value).
+// Newton steps that leave the bracket are replaced by bisection. +infinity
+// when P does not change sign over [0, total].
+template <typename Poly>
+double physicalRoot(Poly poly, double total, double guess)
+{
+    double lo = 0.0, hi = total, d = 0.0;
+    double pLo = poly(lo, d);
+    if (pLo == 0.0) return lo;
+    double pHi = poly(hi, d);
+    if (pHi == 0.0) return hi;
+    if (!(pLo * pHi < 0.0)) return INF;   // no sign change, or not a number
+    double sign = pLo < 0.0 ? 1.0 : -1.0;
+    double x = (guess >= lo && guess <= hi) ? guess : 0.5 * (lo + hi);
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (int it = 0; it < 400; ++it) {
+        double fx = sign * poly(x, d);
+        if (fx == 0.0) return x;
+        if (fx < 0.0)
+            lo = x;
+        else
+            hi = x;
+        double dx = fx / (sign * d);
+        double xn = x - dx;
+        bool newton = xn > lo && xn < hi;
+        if (!newton) xn = 0.5 * (lo + hi);
+        if (newton && std::fabs(dx) <= 2.0 * eps * std::fabs(xn)) return xn;
+        if (hi - lo <= 2.0 * eps * hi) return xn;
+        x = xn;
+    }
+    return x;
+}
+
+// Roots of x^2 + beta*x + C with real coefficients into roots[0..3] (re, im pairs).
+void realQuadratic(double beta, double C, double* roots)
+{
+    double delta = beta * beta - 4.0 * C;
+    if (delta == 0.0) {
+        roots[0] = roots[2] = -beta / 2;
+        roots[1] = roots[3] = 0.0;
+    } else if (delta < 0.0) {
+        double im = std::sqrt(-delta) / 2;
+        roots[0] = roots[2] = -beta / 2;
+        roots[1] = im;
+        roots[3] = -im;
+    } else {
+        double sq = std::sqrt(delta) / 2;
+        roots[0] = -beta / 2 + sq;
+        roots[2] = -beta / 2 - sq;
+        roots[1] = roots[3] = 0.0;
+    }
+}
+
+// Roots of x^2 + (h + i*mu)*x + (y + i*nu) into roots[0..3].
+void complexQuadratic(double h, double mu, double y, double nu, double* roots)
+{
+    double P = h * h - mu * mu - 4.0 * y;
+    double Q = 2.0 * h * mu - 4.0 * nu;
+    double R = std::sqrt(P * P + Q * Q);
+    double sre = std::sqrt((P + R) / 2);
+    double sim = std::sqrt((R - P) / 2);
+    if (Q < 0) sim = -sim;
+    roots[0] = (sre - h) / 2;
+    roots[1] = (sim - mu) / 2;
+    roots[2] = (-h - sre) / 2;
+    roots[3] = (-mu - sim) / 2;
+}
+
+double setResidual(double a3, double a2, double a1, double a0, const double* set)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 4; ++k) sum += quartic_abs(a3, a2, a1, a0, set[2 * k], set[2 * k + 1]);
+    return sum;
+}
+
+// Ferrari factorisation over the real resolvent roots in y.
+void quartic_factor_a(double a3, double a2, double a1, double a0, const double y[4],
+                      double roots[24], double residual[3])
+{
+    double h = a3 / 2;
+    int sets = y[3] != 0.0 ? 1 : 3;
+    for (int j = 0; j < sets; ++j) {
+        double yy = y[j];
+        double M2 = 2.0 * yy + a3 * a3 / 4 - a2;
+        double N2 = yy * yy - a0;
+        bool complexSet = M2 < 0.0;
+        if (complexSet) {
+            M2 = -M2;
+            N2 = -N2;
+        }
+        double m = std::sqrt(M2), n = std::sqrt(N2);
+        double t = a3 * yy - a1;
+        if ((t >= 0 && m * n < 0) || (t < 0 && m * n > 0)) m = -m;
+        double* set = roots + 8 * j;
+        if (!complexSet) {
+            realQuadratic(h + m, yy + n, set);
+            realQuadratic(h - m, yy - n, set + 4);
+        } else {
+            complexQuadratic(h, -m, yy, n, set);
+            complexQuadratic(h, m, yy, -n, set + 4);
+        }
+        residual[j] = setResidual(a3, a2, a1, a0, set);
+    }
+}
+
+// Ferrari factorisation over the complex resolvent root y[1] + i*y[3], into set j.
+void quartic_factor_b(double a3, double a2, double a1, double a0, const double y[4],
+                      double roots[24], double residual[3], int j)
+{
+    double h = a3 / 2;
+    cplx yy(y[1], y[3]);
+    cplx m = csq(2.0 * yy + a3 * a3 / 4 - a2);
+    cplx n = csq(yy * yy - a0);
+    double t = y[1] * a3 - a1;
+    double mn = (m * n).real();
+    if ((t >= 0 && mn < 0) || (t < 0 && mn > 0)) m = -m;
+    double* set = roots + 8 * j;
+    for (int half = 0; half < 2; ++half) {
+        cplx beta = half == 0 ? h + m : h - m;
+        cplx C = half == 0 ? yy + n : yy - n;
+        cplx sigma = csq(beta * beta - 4.0 * C);
+        cplx r1 = (sigma - beta) / 2.0, r2 = (-beta - sigma) / 2.0;
+        set[4 * half] = r1.real();
+        set[4 * half + 1] = r1.imag();
+        set[4 * half + 2] = r2.real();
+        set[4 * half + 3] = r2.imag();
+    }
+    residual[j] = setResidual(a3, a2, a1, a0, set);
+}
+
+// Coefficients of T(F) = T0 + T1 F + T2 F^2 + T3 F^3 and U(F) = U0 + U1 F + U2 F^2
+// of the two-path scheme.
+struct QuarticBalance {
+    double T[4];
+    double U[3];
+    double A, B;
+
+    // P(F) = (F - A)*T(F) + B*F*U(F) and its derivative.
+    double operator()(double F, double& dP) const
+    {
+        double t = ((T[3] * F + T[2]) * F + T[1]) * F + T[0];
+        double dt = (3.0 * T[3] * F + 2.0 * T[2]) * F + T[1];
+        double u = (U[2] * F + U[1]) * F + U[0];
+        double du = 2.0 * U[2] * F + U[1];
+        dP = t + (F - A) * dt + B * (u + F * du);
+        return (F - A) * t + B * F * u;
+    }
+};
+
+QuarticBalance quarticBalance(double kon1, double koff1, double kon2, double koff2, double k12,
+                              double k21, double A, double B, double i, double b)
+{
+    QuarticBalance q;
+    q.A = A;
+    q.B = B;
+    double ib = i + b;
+    q.T[0] = ib * (koff1 * koff2 * (k12 * b * b + k21 * i * i) +
+                   koff1 * koff2 * (koff1 + koff2) * i * b + koff1 * koff1 * k21 * i * i +
+                   koff2 * koff2 * k12 * b * b);
+    q.T[1] = kon1 * koff1 * koff2 * i * ib * ib + 2 * kon1 * koff1 * k12 * i * i * b +
+             kon1 * koff1 * k21 * i * i * ib + kon1 * koff1 * koff1 * i * i * (i - b) +
+             2 * kon1 * koff2 * k12 * i * b * b + kon1 * koff2 * k21 * i * i * ib +
+             kon1 * koff2 * koff2 * i * b * ib + kon2 * koff1 * koff2 * b * ib * ib +
+             kon2 * koff1 * k12 * b * b * ib + 2 * kon2 * koff1 * k21 * i * i * b +
+             kon2 * koff1 * koff1 * i * b * ib + kon2 * koff2 * k12 * b * b * ib +
+             2 * kon2 * koff2 * k21 * i * b * b + kon2 * koff2 * koff2 * b * b * (b - i);
+    q.T[2] = kon1 * kon2 * koff1 * i * b * (b + 3 * i) + kon1 * kon2 * koff2 * i * b * (3 * b + i) +
+             2 * kon1 * kon2 * k12 * i * b * b + 2 * kon1 * kon2 * k21 * i * i * b +
+             kon1 * kon1 * koff1 * i * i * (i - b) + kon1 * kon1 * koff2 * i * i * ib +
+             2 * kon1 * kon1 * k12 * i * i * b + kon2 * kon2 * koff1 * b * b * ib +
+             kon2 * kon2 * koff2 * b * b * (b - i) + 2 * kon2 * kon2 * k21 * i * b * b;
+    q.T[3] = 2 * kon1 * kon2 * i * b * (kon2 * b + kon1 * i);
+    double inner = (koff1 + koff2) * (k12 * b * b + k21 * i * i);
+    q.U[0] = ib * (kon1 * i * (koff1 * koff2 * i * b + inner + koff2 * koff2 * i * b) +
+                   kon2 * b * (koff1 * koff2 * i * b + inner + koff1 * koff1 * i * b));
+    q.U[1] = 2 * kon1 * kon2 * (koff1 + koff2) * i * b * (i * i + i * b + b * b) +
+             2 * kon1 * kon2 * k12 * i * b * b * ib + 2 * kon1 * kon2 * k21 * i * i * b * ib +
+             kon1 * kon1 * koff1 * i * i * i * (i - b) + kon1 * kon1 * koff2 * i * i * i * ib +
+             2 * kon1 * kon1 * k12 * i * i * b * ib + kon2 * kon2 * koff1 * b * b * b * ib +
+             kon2 * kon2 * koff2 * b * b * b * (b - i) + 2 * kon2 * kon2 * k21 * i * b * b * ib;
+    q.U[2] = 2 * kon1 * kon2 * i * b * ib * (kon2 * b + kon1 * i);
+    return q;
+}
+
+// Ferrari's method on the monic quartic of q: the accepted root or +infinity.
+double ferrariRoot(const QuarticBalance& q)
+{
+    double T3 = q.T[3], A = q.A, B = q.B;
+    double a3 = (q.T[2] - A * T3 + B * q.U[2]) / T3;
+    double a2 = (q.T[1] - A * q.T[2] + B * q.U[1]) / T3;
+    double a1 = (q.T[0] - A * q.T[1] + B * q.U[0]) / T3;
+    double a0 = -A * q.T[0] / T3;
+    double y[4];
+    solve_cubic(y, 8.0, -4.0 * a2, 2.0 * a3 * a1 - 8.0 * a0, 4.0 * a2 * a0 - a3 * a3 * a0 - a1 * a1);
+    double roots[24];
+    double residual[3] = {INF, INF, INF};
+    if (y[3] != 0.0) {
+        quartic_factor_a(a3, a2, a1, a0, y, roots, residual);
+        quartic_factor_b(a3, a2, a1, a0, y, roots, residual, 1);
+        y[3] = -y[3];
+        quartic_factor_b(a3, a2, a1, a0, y, roots, residual, 2);
+    } else {
+        quartic_factor_a(a3, a2, a1, a0, y, roots, residual);
+    }
+    int chosen = 0;
+    double best = std::isfinite(residual[0]) ? residual[0] : INF;
+    for (int j = 1; j < 3; ++j)
+        if (residual[j] < best) {
+            best = residual[j];
+            chosen = j;
+        }
+    if (!std::isfinite(best)) return INF;
+    const double* set = roots + 8 * chosen;
+    for (int k = 0; k < 4; ++k) {
+        double re = set[2 * k], im = set[2 * k + 1];
+        if (std::fabs(im) < 0.001 * A && re >= 0 && re <= 1.000001 * A) return re;
+    }
+    return INF;
+}
+
+}  // namespace
+
+double quartic_abs(double a3, double a2, double a1, double a0, double x, double y)
+{
+    if (y == 0.0) return std::fabs((((x + a3) * x + a2) * x + a1) * x + a0);
+    double x2 = x * x, y2 = y * y;
+    double re = x2 * x2 - 6 * x2 * y2 + y2 * y2 + a3 * (x2 * x - 3 * x * y2) + a2 * (x2 - y2) +
+                a1 * x + a0;
+    double im = 4 * (x2 * x * y - x * y2 * y) + a3 * (3 * x2 * y - y2 * y) + 2 * a2 * x * y + a1 * y;
+    return std::sqrt(re * re + im * im);
+}
+
+void solve_cubic(double out[4], double a, double b, double c, double d)
+{
+    double s = b / (3 * a);
+    double ca = c / a;
+    double q = ca / 3 - s * s;
+    double r = 2 * s * s * s - ca * s + d / a;
+    double D = 4 * q * q * q + r * r;
+    if (r == 0 && q == 0 && D == 0) {
+        out[0] = out[1] = out[2] = -std::cbrt(d / a);
+        out[3] = 0.0;
+    } else if (D <= 0) {
+        double m = std::sqrt(-q * q * q);
+        // Rounding may push the cosine just past +-1 near a double root.
+        double cosine = std::fmax(-1.0, std::fmin(1.0, -r / (2 * m)));
+        double theta = std::acos(cosine);
+        double t = std::cbrt(m);
+        double c3 = std::cos(theta / 3), s3 = std::sin(theta / 3);
+        out[0] = 2 * t * c3 - s;
+        out[1] = -t * (c3 + SQRT3 * s3) - s;
+        out[2] = -t * (c3 - SQRT3 * s3) - s;
+        out[3] = 0.0;
+    } else {
+        double sd = std::sqrt(D);
+        double u = std::cbrt((sd - r) / 2), v = std::cbrt((-r - sd) / 2);
+        out[0] = u + v - s;
+        out[1] = out[2] = -(u + v) / 2 - s;
+        out[3] = (u - v) / 2 * SQRT3;
+    }
+}
+
+double solve_quartic(double kon1, double koff1, double kon2, double koff2, double k12,
+                     double k21, double A, double B, double i, double b)
+{
+    QuarticBalance q = quarticBalance(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b);
+    // Without the quartic term the scheme is not the two-path one.
+    if (!(q.T[3] != 0.0) || !std::isfinite(q.T[3])) return INF;
+    double guess = ferrariRoot(q);
+    return physicalRoot(q, A, guess);
+}
+
+double solve_cubic_trig(double kon1, double koff1, double k12, double k21, double A, double B,
+                        double i, double b)
+{
+    double a = b * k12 * kon1 * kon1;
+    double bq = kon1 * kon1 * k12 * b * B * (i + b) - b * k12 * kon1 * kon1 * A +
+                (k21 * i + b * k12) * koff1 * kon1;
+    double c = kon1 * koff1 * B * (i * i * k21 + k12 * b * b) -
+               (i * k21 + b * k12) * koff1 * kon1 * A + k21 * i * koff1 * koff1;
+    double d = -i * k21 * koff1 * koff1 * A;
+    double guess = std::numeric_limits<double>::quiet_NaN();
+    if (a != 0.0) {
+        double s = bq / (3 * a);
+        double q = (c / a) / 3 - s * s;
+        double r = 2 * s * s * s - (c / a) * s + d / a;
+        double m = std::sqrt(-q * q * q);
+        guess = 2 * std::cbrt(m) * std::cos(std::acos(-r / (2 * m)) / 3) - s;
+    } else if (bq != 0.0) {
+        // k12 = 0: the quadratic bq F^2 + c F + d, its non-negative root.
+        double disc = std::sqrt(c * c - 4 * bq * d);
+        guess = c >= 0 ? -2 * d / (c + disc) : (disc - c) / (2 * bq);
+    } else if (c != 0.0) {
+        guess = -d / c;
+    }
+    // P(F) = (F - A)*T(F) + B*F*U(F) with T the species denominator.
+    double t2 = b * k12 * kon1 * kon1, t1 = (k21 * i + b * k12) * koff1 * kon1,
+           t0 = k21 * i * koff1 * koff1;
+    double u1 = kon1 * kon1 * k12 * b * (i + b), u0 = kon1 * koff1 * (i * i * k21 + k12 * b * b);
+    auto balance = [=](double F, double& dP) {
+        double t = (t2 * F + t1) * F + t0, dt = 2 * t2 * F + t1;
+        double u = u1 * F + u0;
+        dP = t + (F - A) * dt + B * (u + F * u1);
+        return (F - A) * t + B * F * u;
+    };
+    double F = physicalRoot(balance, A, guess);
+    return F;
+}
+
+double free_bind2l(double K, double A, double B)
+{
+    double out[4];
+    solve_cubic(out, K * K, K * (2 * K * B + 1 - K * A), K * B + 1 - K * A, -A);
+    double guess = INF;
+    auto acceptable = [A](double F) { return F >= 0 && F <= A + 1e-30; };
+    if (acceptable(out[0]))
+        guess = out[0];
+    else if (out[3] == 0.0 && acceptable(out[1]))
+        guess = out[1];
+    else if (out[3] == 0.0 && acceptable(out[2]))
+        guess = out[2];
+    // The same balance in factored form: (F - A)(K^2F^2 + KF + 1) + B F (2K^2 F + K).
+    auto balance = [=](double F, double& dP) {
+        double t = (K * K * F + K) * F + 1, dt = 2 * K * K * F + K;
+        double u = 2 * K * K * F + K;
+        dP = t + (F - A) * dt + B * (u + F * 2 * K * K);
+        return (F - A) * t + B * F * u;
+    };
+    return physicalRoot(balance, A, guess);
+}
+
+double free_sites(double D, double q)
+{
+    double s = std::sqrt(D * D + 4 * q);
+    return D > 0 ? 2 * q / (D + s) : (s - D) / 2;
+}
+
+double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
+                 double step)
+{
+    double V[32], lambda[8];
+    zmat_eig(n, M, V, lambda);
+    if (!changed) {
+        // A branch index left by a larger matrix falls back to the first eigenvalue.
+        int g = titr_branch >= 0 && titr_branch < n ? titr_branch : 0;
+        return lambda[idvi(g)] / scale;
+    }
+    double S[4], G[4], sigma[4], rho[4];
+    int choice = titr_branch;
+    double best = INF;
+    for (int k = 0; k < n; ++k) {
+        S[k] = lambda[idvi(k)] / scale;
+        G[k] = -lambda[idvr(k)];
+        sigma[k] = (S[k] - prev[0]) / step;
+        rho[k] = (G[k] - prev[1]) / step;
+        double dist = std::fabs(sigma[k] - slope[0]) + std::fabs(rho[k] - slope[1]);
+        if (k == 0 ? dist <= std::numeric_limits<double>::max() : dist < best) {
+            best = dist;
+            choice = k;
+        }
+    }
+    titr_branch = choice;
+    if (!std::isfinite(best)) return INF;
+    prev[0] = S[choice];
+    prev[1] = G[choice];
+    slope[0] = sigma[choice];
+    slope[1] = rho[choice];
+    return S[choice];
+}
+
+double track_eig3(double* M, bool changed, double prev[2], double slope[2], double scale,
+                  double step)
+{
+    return track_eig(3, M, changed, prev, slope, scale, step);
+}
+
+double track_eig4(double* M, bool changed, double prev[2], double slope[2], double scale,
+                  double step)
+{
+    return track_eig(4, M, changed, prev, slope, scale, step);
+}

@@ -1,0 +1,54 @@
+// Titration machinery: equilibrium solvers for the binding schemes and the
+// tracking of one eigenvalue of an exchange matrix along a titration.
+#ifndef KIVAR_FUNC_TITR_SOLVE_H
+#define KIVAR_FUNC_TITR_SOLVE_H
+
+// Branch memory of one exchange-model worker.
+struct TrackState {
+    double slope[2] = {0.0, 0.0};   // d(shift)/dB and d(rate)/dB at the last tracked step
+    double prev[2] = {0.0, 0.0};    // shift (ppm) and rate (s^-1) at the last tracked point
+    double step = 0.0;              // titrant increment of the last change of titrant
+    double lastB = 0.0;             // titrant concentration of the last call
+};
+
+// Position, in the eigen-solver's order, of the eigenvalue chosen at the last
+// tracked step; shared by every titration worker.
+extern int titr_branch;
+
+// |x^4 + a3 x^3 + a2 x^2 + a1 x + a0| at re + i*im.
+double quartic_abs(double a3, double a2, double a1, double a0, double re, double im);
+
+// Roots of a x^3 + b x^2 + c x + d (a != 0): out[0..2] real parts; out[3] = 0
+// for three real roots, else roots 1 and 2 are out[1] +- i*out[3].
+void solve_cubic(double out[4], double a, double b, double c, double d);
+
+// Free concentration of A in the two-site scheme with interconversion
+// (k12, k21) and a second binding path (kon2, koff2): the physical root in
+// [0, A] of its quartic mass balance, or +infinity when none is found.
+double solve_quartic(double kon1, double koff1, double kon2, double koff2, double k12,
+                     double k21, double A, double B, double i, double b);
+
+// The same scheme without the second path (kon2 = koff2 = 0): the physical
+// root in [0, A] of its cubic mass balance.
+double solve_cubic_trig(double kon1, double koff1, double k12, double k21, double A, double B,
+                        double i, double b);
+
+// Free concentration of A in the ligand-with-two-sites scheme of TITR_Bind2l
+// (association constant K): the root in [0, A], or +infinity.
+double free_bind2l(double K, double A, double B);
+
+// (-D + sqrt(D^2 + 4 q))/2 for q >= 0 without cancellation: the free
+// binding-site concentration of a 1:1 equilibrium.
+double free_sites(double D, double q);
+
+// Eigenvalue tracking over an n x n complex matrix M (destroyed): the shift
+// Im(lambda)/scale of the branch followed, or +infinity. prev, slope and step
+// are the caller's TrackState fields; changed says the titrant moved.
+double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
+                 double step);
+double track_eig3(double* M, bool changed, double prev[2], double slope[2], double scale,
+                  double step);
+double track_eig4(double* M, bool changed, double prev[2], double slope[2], double scale,
+                  double step);
+
+#endif
