@@ -7,6 +7,7 @@ Funclib::Funclib()
 {
     Read_Exp_Funcs(0);
     Read_CPMG2_Funcs(0);
+    Read_MQCPMG_Funcs(0);
     Read_RDD_Funcs(0);
 }
 

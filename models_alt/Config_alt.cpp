@@ -9,6 +9,7 @@ Funclib::Funclib()
 {
     Read_Exp_Funcs(0);
     Read_CPMG2_Funcs(0);
+    Read_MQCPMG_Funcs(0);
 }
 
 const std::vector<std::string>& Xmgr::axisBlock(const std::string& tag)
