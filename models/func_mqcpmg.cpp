@@ -163,9 +163,26 @@ int echoCount(double T, double nu)
 void halfEcho(int n, const double* M, double nu, double* P)
 {
     double V[matSize], Vinv[matSize], lambda[vecSize], e[vecSize];
-    zmat_eig(n, M, V, Vinv, lambda);
+    zmat_eig_small(n, M, V, Vinv, lambda);
     zmat_exp(n, -0.5 / nu, lambda, e);
-    zdmat_mlt(n, V, e, Vinv, P);
+    zdmat_mlt_small(n, V, e, Vinv, P);
+}
+
+// E = A·B·C·D.
+void product4(int n, const double* A, const double* B, const double* C, const double* D, double* E)
+{
+    double AB[matSize], ABC[matSize];
+    zmat_mlt_small(n, A, B, AB);
+    zmat_mlt_small(n, AB, C, ABC);
+    zmat_mlt_small(n, ABC, D, E);
+}
+
+// y = (A·B)·x.
+void productVector(int n, const double* A, const double* B, const double* x, double* y)
+{
+    double AB[matSize];
+    zmat_mlt_small(n, A, B, AB);
+    zmat_vmlt_small(n, AB, x, y);
 }
 
 double realPart(const double* v, int i) { return v[idvr(i)]; }
@@ -187,29 +204,29 @@ double calc_mqR2(int n, const double* M1, const double* M2, const double* m0, do
 
     double X[matSize], A[matSize], B[matSize], AB[matSize];
     double mAB[vecSize], mBA[vecSize];
-    zmat_mlt(n, P1, P2c, P2c, P1, X);
+    product4(n, P1, P2c, P2c, P1, X);
     if (N % 2 == 0) {
         double Y[matSize];
-        zmat_mlt(n, P2, P1c, P1c, P2, Y);
-        zmat_pow(n, X, h, A);
-        zmat_pow(n, Y, h, B);
-        zmat_vmlt(n, A, B, m0, mAB);
-        zmat_vmlt(n, B, A, m0, mBA);
+        product4(n, P2, P1c, P1c, P2, Y);
+        zmat_pow_small(n, X, h, A);
+        zmat_pow_small(n, Y, h, B);
+        productVector(n, A, B, m0, mAB);
+        productVector(n, B, A, m0, mBA);
     } else {
         // Odd N: each half ends on the partner coherence. A starts on the
         // partner, C on the first coherence; B and D are their conjugates.
         double Z[matSize], W[matSize];
-        zmat_mlt(n, P1, P2c, Z);
-        zmat_pow(n, X, h, AB);
-        zmat_mlt(n, AB, Z, A);
+        zmat_mlt_small(n, P1, P2c, Z);
+        zmat_pow_small(n, X, h, AB);
+        zmat_mlt_small(n, AB, Z, A);
         zmat_cnj(n, A, B);
-        zmat_vmlt(n, A, B, m0, mAB);
-        zmat_mlt(n, P2c, P1, P1, P2c, W);
-        zmat_mlt(n, P2c, P1, Z);
-        zmat_pow(n, W, h, AB);
-        zmat_mlt(n, AB, Z, A);
+        productVector(n, A, B, m0, mAB);
+        product4(n, P2c, P1, P1, P2c, W);
+        zmat_mlt_small(n, P2c, P1, Z);
+        zmat_pow_small(n, W, h, AB);
+        zmat_mlt_small(n, AB, Z, A);
         zmat_cnj(n, A, B);
-        zmat_vmlt(n, A, B, m0, mBA);
+        productVector(n, A, B, m0, mBA);
     }
 
     // Intensities of the most populated state (ties keep the earlier one).
