@@ -26,7 +26,7 @@ HEADER = """\
 FUNCTION MQCPMG_Matrix2_p
 METHOD GRID
 METHOD ONEEX
-MONTE 50
+MONTE1 50
 """
 
 
@@ -40,19 +40,23 @@ def main():
             rows.append((exp, int(mhz), float(T), float(nu_cpmg), float(r2), float(err)))
 
     out = [HEADER, "SET asp9\n",
-           "PAR dwN -0.7 -0.1 3\n", "PAR dwH -0.3 0.3 4\n",
-           "PAR kex_0 200 1800 3\n", "PAR pb_0 0.02 0.1 2\n"]
+           "PAR dwN -0.6 -0.2 2\n", "PAR dwH -0.4 0.4 2\n",
+           "PAR kex_0 200 1500 2\n", "PAR pb_0 0.02 0.1 2\n"]
     seen = []
     for exp, mhz, *_ in rows:
         if (exp, mhz) not in seen:
             seen.append((exp, mhz))
     for exp, mhz in seen:
         out.append("PAR R20_0_%d_%d 10\n" % (CODES[exp], FIELDS[mhz]))
-    # Plots: one curve per curve of data, over its pulse rates.
+    # One plotted curve per experiment and field, at every even pulse count
+    # from 2 to the largest of its data: npts points from 2/T to 2M/T.
     for exp, mhz in seen:
-        T = [r[2] for r in rows if r[0] == exp and r[1] == mhz][0]
-        out.append("PLOT %s-%d 0 %.4f * %.4f %d 0%d%d\n"
-                   % (exp, mhz, 0.0, 2 * math.pi * mhz, 0, 0, 0) if False else "")
+        curve = [r for r in rows if r[0] == exp and r[1] == mhz]
+        T = curve[0][2]
+        top = max(round(2.0 * r[3] * T) for r in curve)
+        out.append("PLOT %s-%d 0 %g * %.4f %d 0%d%d %.6f %.6f %d\n"
+                   % (exp, mhz, T, 2.0 * math.pi * mhz, CODES[exp], CODES[exp], FIELDS[mhz],
+                      2.0 / T, top / T, top // 2))
     current = None
     for exp, mhz, T, nu_cpmg, r2, err in rows:
         if (exp, mhz) != current:
