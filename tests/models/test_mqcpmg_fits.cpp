@@ -103,3 +103,56 @@ TEST(MqcpmgFit, SixCoherencesAtTwoFieldsRecoverTheExchange)
     ASSERT_TRUE(got.count("X2/DoF"));
     EXPECT_LT(got["X2/DoF"].value, 2.0);
 }
+
+namespace {
+
+// The real-data example with its grid lines, method lines and Monte Carlo
+// request replaced, and without its plot instructions.
+std::string exampleWith(const std::string& methods, const std::string& exchangeLines)
+{
+    std::istringstream in(readFile(std::string(SOURCE_DIR) + "/examples/korzhnev-mq/korzhnev-mq.in"));
+    std::string text, line;
+    while (std::getline(in, line)) {
+        std::string key = line.substr(0, line.find(' '));
+        bool exchange = line.rfind("PAR dw", 0) == 0 || line.rfind("PAR kex_0", 0) == 0 ||
+                        line.rfind("PAR pb_0", 0) == 0;
+        if (key == "METHOD" || key == "MONTE1" || key == "PLOT" || exchange) continue;
+        if (key == "SET") {
+            text += methods + line + "\n" + exchangeLines;
+            continue;
+        }
+        text += line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(MqcpmgFit, RealSixCoherenceDataHaveOneMinimum)
+{
+    // A small grid over both signs of dwH, and plain fits from two starts
+    // far from the minimum, all end in the same place.
+    struct Case {
+        const char* what;
+        std::string methods, exchange;
+    };
+    const Case cases[] = {
+        {"grid", "METHOD GRID\nMETHOD ONEEX\n", "PAR dwN -0.3\nPAR dwH -0.4 0.4 2\nPAR kex_0 800\nPAR pb_0 0.03\n"},
+        {"start 1", "METHOD ONEEX\n", "PAR dwN -0.6\nPAR dwH -0.15\nPAR kex_0 250\nPAR pb_0 0.08\n"},
+        {"start 2", "METHOD ONEEX\n", "PAR dwN -0.3\nPAR dwH -0.4\nPAR kex_0 900\nPAR pb_0 0.03\n"},
+    };
+    const std::map<std::string, double> minimum = {
+        {"dwN", -0.448859}, {"dwH", -0.271505}, {"kex_0", 363.373}, {"pb_0", 0.0564881}, {"X2/DoF", 0.805301}};
+    int run = 0;
+    for (const Case& c : cases) {
+        std::string dir = freshDir("korzhnev_" + std::to_string(run++));
+        writeFile(dir + "/k.in", exampleWith(c.methods, c.exchange));
+        RunResult r = runProgram(KIVAR_BIN, {"-i", "k.in", "-o", "k.out"}, dir);
+        ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        std::map<std::string, Estimate> got = estimates(readFile(dir + "/k.out"));
+        for (const auto& [name, want] : minimum) {
+            ASSERT_TRUE(got.count(name)) << c.what << " " << name;
+            EXPECT_NEAR(got[name].value, want, 1e-3 * std::fabs(want)) << c.what << " " << name;
+        }
+    }
+}
