@@ -4,6 +4,7 @@
 // states. Every shift parameter enters multiplied by the field factor x[3].
 #include "func_mqcpmg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 
@@ -198,7 +199,11 @@ double calc_mqR2(int n, const double* M1, const double* M2, const double* m0, do
     int h = N / 2;
     double P1[matSize], P2[matSize], P1c[matSize], P2c[matSize];
     halfEcho(n, M1, nu, P1);
-    halfEcho(n, M2, nu, P2);
+    // Codes 0 to 3 refocus into the same coherence: one decomposition.
+    if (std::equal(M1, M1 + 2 * n * n, M2))
+        std::copy(P1, P1 + 2 * n * n, P2);
+    else
+        halfEcho(n, M2, nu, P2);
     zmat_cnj(n, P1, P1c);
     zmat_cnj(n, P2, P2c);
 
