@@ -10,6 +10,7 @@ Funclib::Funclib()
     Read_Exp_Funcs(0);
     Read_CPMG2_Funcs(0);
     Read_CPMG3_Funcs(0);
+    Read_MQCPMG_Funcs(0);
     Read_R1RHO_OFF_Funcs(0);
     Read_CLEANEX_Funcs(0);
     Read_TITR_Funcs(0);

@@ -303,3 +303,122 @@ int LM_inv(int n, std::vector<std::vector<double>>& alpha)
     delete[] ipiv;
     return info;
 }
+
+// --- Small complex matrices ---
+
+#include <complex>
+
+namespace {
+
+using cplx = std::complex<double>;
+
+// The layout of a complex array is that of std::complex<double>.
+const cplx* asComplex(const double* a) { return reinterpret_cast<const cplx*>(a); }
+cplx* asComplex(double* a) { return reinterpret_cast<cplx*>(a); }
+
+constexpr int SMALL = 8;
+
+// Closed-form eigen-decomposition of [[a, b], [c, d]]: lambda = m ± D with
+// m the mean of the diagonal, h = (a - d)/2 and D = sqrt(h² + bc), the sign
+// of D chosen so that h + D suffers no cancellation. Eigenvectors
+// (lambda1 - d, c) = (h + D, c) and (b, lambda2 - a) = (b, -(h + D)).
+void eigen2(const cplx* A, cplx* V, cplx* Vinv, cplx* lambda)
+{
+    cplx a = A[0], c = A[1], b = A[2], d = A[3];
+    cplx m = 0.5 * (a + d);
+    cplx h = 0.5 * (a - d);
+    cplx D = std::sqrt(h * h + b * c);
+    if ((std::conj(h) * D).real() < 0.0) D = -D;
+    cplx hD = h + D;
+    lambda[0] = m + D;
+    lambda[1] = m - D;
+    // Columns: V(0,0), V(1,0), V(0,1), V(1,1).
+    V[0] = hD;
+    V[1] = c;
+    V[2] = b;
+    V[3] = -hD;
+    // Scale each column to unit length, as LAPACK does.
+    for (int j = 0; j < 2; ++j) {
+        double len = std::hypot(std::abs(V[2 * j]), std::abs(V[2 * j + 1]));
+        if (len > 0.0) {
+            V[2 * j] /= len;
+            V[2 * j + 1] /= len;
+        }
+    }
+    cplx det = V[0] * V[3] - V[2] * V[1];
+    if (det == 0.0 || !std::isfinite(std::abs(det))) {
+        std::cerr << "WARNING: Relaxation matrix is singular. Check the input file.\n";
+        fillNaN(8, reinterpret_cast<double*>(Vinv));
+        return;
+    }
+    Vinv[0] = V[3] / det;
+    Vinv[1] = -V[1] / det;
+    Vinv[2] = -V[2] / det;
+    Vinv[3] = V[0] / det;
+}
+
+}  // namespace
+
+void zmat_mlt_small(int n, const double* A, const double* B, double* C)
+{
+    const cplx* a = asComplex(A);
+    const cplx* b = asComplex(B);
+    cplx* c = asComplex(C);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            cplx s = 0.0;
+            for (int k = 0; k < n; ++k) s += a[i + k * n] * b[k + j * n];
+            c[i + j * n] = s;
+        }
+}
+
+void zmat_vmlt_small(int n, const double* A, const double* x, double* y)
+{
+    const cplx* a = asComplex(A);
+    const cplx* v = asComplex(x);
+    cplx* r = asComplex(y);
+    for (int i = 0; i < n; ++i) {
+        cplx s = 0.0;
+        for (int k = 0; k < n; ++k) s += a[i + k * n] * v[k];
+        r[i] = s;
+    }
+}
+
+void zdmat_mlt_small(int n, const double* A, const double* d, const double* B, double* C)
+{
+    double T[2 * SMALL * SMALL];
+    zdmat_mlt(n, d, B, T);
+    zmat_mlt_small(n, A, T, C);
+}
+
+void zmat_pow_small(int n, const double* A, int p, double* R)
+{
+    if (p <= 0) {
+        setIdentity(n, R);
+        return;
+    }
+    // p - 1 products X·A alternate between R and T so that the last lands in R.
+    double T[2 * SMALL * SMALL];
+    double* from = (p % 2 == 1) ? R : T;
+    double* to = (from == R) ? T : R;
+    for (int k = 0; k < zsize(n); ++k) from[k] = A[k];
+    for (int k = 1; k < p; ++k) {
+        zmat_mlt_small(n, from, A, to);
+        double* swap = from;
+        from = to;
+        to = swap;
+    }
+}
+
+int zmat_eig_small(int n, const double* A, double* V, double* Vinv, double* lambda)
+{
+    if (n != 2) return zmat_eig(n, A, V, Vinv, lambda);
+    if (!allFinite(zsize(n), A)) {
+        fillNaN(zsize(n), V);
+        fillNaN(zsize(n), Vinv);
+        fillNaN(2 * n, lambda);
+        return ZMAT_NOT_FINITE;
+    }
+    eigen2(asComplex(A), asComplex(V), asComplex(Vinv), asComplex(lambda));
+    return 0;
+}

@@ -15,6 +15,7 @@ Funclib::Funclib()
     Read_Bio_Funcs(0);
     Read_CPMG2_Funcs(0);
     Read_CPMG3_Funcs(0);
+    Read_MQCPMG_Funcs(0);
     Read_R1RHO_Funcs(0);
     Read_CLEANEX_Funcs(0);
 }

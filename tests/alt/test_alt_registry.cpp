@@ -47,8 +47,7 @@ std::vector<std::string> listedNames(const std::string& err)
 
 }  // namespace
 
-// Needs the three-state CPMG, MQ-CPMG and CLEANEX families in the registry.
-TEST(AltRegistry, DISABLED_UnknownNameListsTheFiftyTwoModelsInOrder)
+TEST(AltRegistry, UnknownNameListsTheFiftyTwoModelsInOrder)
 {
     const RunResult r = runUnknownModel("alt_listing", "TITR_Bind2");
     std::string expected = "ERROR: Function name 'TITR_Bind2' is not recognized.\nValid function names: ";
