@@ -192,7 +192,9 @@ private:
     double chi_with_set(ParSet& ps, size_t set);
     void add_profile(size_t set, LevMar& area);
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
-    void invert_set_block(size_t set);
+    bool invert_set_block(size_t set);
+    void eliminate_set(size_t set);
+    void add_global_share(size_t set);
     void write_report(const std::string& path, int n);
     // The "SET" line and one line per parameter of set s: value (width 7) and,
     // unless fixed, its deviation in parentheses.
@@ -204,6 +206,8 @@ private:
     std::vector<std::vector<int>> setPars;
     std::vector<std::vector<SharedSlot>> setShared;
     std::vector<double> profileRow;
+    // Per set: A_ss^-1 A_sg of the last global covariance (n × shared).
+    std::vector<std::vector<double>> coupling;
     ParSet localTrial, globalTrial, nestedTrial;
     LevMar lmNested;
 };
