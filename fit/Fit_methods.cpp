@@ -16,6 +16,27 @@ const int MAX_DRAWS = 1000;
 // A usable chi-square: neither NaN nor an infinity.
 bool usable(double v) { return std::isfinite(v); }
 
+// A repeated minimisation (ONEEX) or a new best of a perturbation search
+// (MCMIN, RMCMIN) counts as progress only when it lowers chi-square by more
+// than this fraction of it. The minimiser stops once a step gains less than
+// 1e-12; a repetition that gains less than 1e-9 of chi-square moves the
+// parameters by a few 1e-5 of their deviations at most, while a parameter
+// creeping along a legal bound can keep gaining that little for ever.
+const double PROGRESS = 1e-9;
+
+// At most this many repetitions of ONEEX, and this many restarts of the count
+// of a perturbation search, whatever the gains.
+const int MAX_REPEATS = 100;
+const int MAX_RESTARTS = 1000;
+
+// From an unusable chi-square, any usable one is progress.
+bool progress(double before, double after)
+{
+    if (!usable(after)) return false;
+    if (!usable(before)) return true;
+    return before - after > PROGRESS * std::fabs(before);
+}
+
 const char* methodName(int type)
 {
     switch (type) {
@@ -135,7 +156,7 @@ void Fit::run_localONEEX(size_t i, size_t s)
     trial = best;
     double last = trial.chi2;
     double previous = INFINITY;
-    while (previous > last) {
+    for (int repeat = 0; repeat < MAX_REPEATS && progress(previous, last); ++repeat) {
         double now;
         trial.chi[s] = minimize_local(trial, s);
         if (usable(trial.chi[s]) && trial.chi[s] < best.chi[s]) {
@@ -158,7 +179,7 @@ void Fit::run_globalONEEX(size_t i)
     trial = best;
     double last = best.chi2;
     double previous = INFINITY;
-    while (previous > last) {
+    for (int repeat = 0; repeat < MAX_REPEATS && progress(previous, last); ++repeat) {
         double chi = minimize_global(trial);
         trial.chi2 = chi;
         if (usable(chi) && chi < best.chi2) best = trial;
@@ -267,6 +288,7 @@ void Fit::run_localMCMIN(size_t i, size_t s, int n, double scale)
 {
     const int setNo = static_cast<int>(s) + 1;
     int k = 0;
+    int restarts = 0;
     while (k < n) {
         trial = best;
         for (int id : setPars[s]) mc_parm(id, trial, scale);
@@ -281,8 +303,9 @@ void Fit::run_localMCMIN(size_t i, size_t s, int n, double scale)
             continue;
         }
         if (trial.chi[s] < best.chi[s]) {
+            const bool gain = progress(best.chi[s], trial.chi[s]);
             best.copy(trial, pardef.parsBySet[s], s);
-            k = 1;
+            k = gain && restarts++ < MAX_RESTARTS ? 1 : k + 1;
         } else {
             ++k;
         }
@@ -294,6 +317,7 @@ void Fit::run_localMCMIN(size_t i, size_t s, int n, double scale)
 void Fit::run_globalMCMIN(size_t i, int n, double scale)
 {
     int k = 0;
+    int restarts = 0;
     while (k < n) {
         trial = best;
         for (size_t id = 0; id < pardef.PAR_size(); ++id) mc_parm(id, trial, scale);
@@ -309,8 +333,9 @@ void Fit::run_globalMCMIN(size_t i, int n, double scale)
             continue;
         }
         if (chi < best.chi2) {
+            const bool gain = progress(best.chi2, chi);
             best = trial;
-            k = 1;
+            k = gain && restarts++ < MAX_RESTARTS ? 1 : k + 1;
         } else {
             ++k;
         }
@@ -351,6 +376,7 @@ void Fit::run_localRMCMIN(size_t i, size_t s, int n, int m, double scale)
         restart.chi = trial.chi;
         double r0 = trial.chi2;
         int k = 0;
+        int restarts = 0;
         while (k < m) {
             trial.par = restart.par;
             trial.chi = restart.chi;
@@ -359,8 +385,8 @@ void Fit::run_localRMCMIN(size_t i, size_t s, int n, int m, double scale)
             trial.chi[s] = minimize_local(trial, s);
             if (usable(trial.chi[s])) {
                 if (trial.chi[s] < restart.chi[s]) {
+                    if (progress(restart.chi[s], trial.chi[s]) && restarts++ < MAX_RESTARTS) k = 0;
                     restart.copy(trial, pardef.parsBySet[s], s);
-                    k = 0;
                 }
                 if (trial.chi[s] < best.chi[s]) best.copy(trial, pardef.parsBySet[s], s);
                 trial.recalc_chi();
@@ -390,6 +416,7 @@ void Fit::run_globalRMCMIN(size_t i, int n, int m, double scale)
         restart.chi = trial.chi;
         double r0 = trial.chi2;
         int k = 0;
+        int restarts = 0;
         while (k < m) {
             trial.par = restart.par;
             trial.chi = restart.chi;
@@ -399,10 +426,10 @@ void Fit::run_globalRMCMIN(size_t i, int n, int m, double scale)
             trial.chi2 = chi;
             if (usable(chi)) {
                 if (chi < r0) {
+                    if (progress(r0, chi) && restarts++ < MAX_RESTARTS) k = 0;
                     restart.par = trial.par;
                     restart.chi = trial.chi;
                     r0 = chi;
-                    k = 0;
                 }
                 if (chi < best.chi2) best = trial;
                 display_chi(pos, "RMCMIN", 0, r, n, best.chi2, c0, chi);
