@@ -136,6 +136,10 @@ public:
     void run_MONTE();
     double compute_stdev(double mean, double sumsq, int n);
     void push_sort(std::list<double>& list, double value);
+    // A list collected in simulation order put into the order that push_sort
+    // would have built inserting in that order (the simulations' lists are
+    // sorted once, at the end of the analysis).
+    void sort_chi_list(std::list<double>& list);
 
     // Records and summary files of both analyses (Fit_summary.cpp).
     void report_SimResult(std::ofstream& out, int i);
