@@ -105,8 +105,9 @@ public:
     void report_FitParm(std::ofstream& out);
     void store_chi2(const std::string& label, double value);
     void display_chi_header();
-    void display_chi(int i, const char* name, int set, int count, int total, double best,
-                     double from, double to);
+    // count and total in 64 bits: a grid's point count outgrows int.
+    void display_chi(int i, const char* name, int set, long long count, long long total,
+                     double best, double from, double to);
     void check_file(const std::ofstream& f, const std::string& name);
     // Closes f; a failed write or close (full disk) ends the run.
     void close_file(std::ofstream& f, const std::string& name);
