@@ -192,9 +192,16 @@ private:
 
     void prepareSetLists();
     void prepareSharedSlots();
-    // chi[set] recomputed, the total summed from the stored per-set values:
-    // the same number as a full calc_chi when the other sets are current.
+    // chi[set] recomputed, the total moved by its change (ParSet::set_chi):
+    // a full calc_chi's number, up to rounding, when the other sets are current.
     double chi_with_set(ParSet& ps, size_t set);
+    // trial takes best's values of set s, its chi-square and the total. The
+    // per-set methods keep trial equal to best outside the set they work on
+    // (a method over all sets starts from trial = best), so that the work of
+    // one set, and of one jackknife refit, does not grow with the other sets.
+    void sync_trial(size_t set);
+    // Standard deviations of one set's parameters in a run without globals.
+    void covar_set(const ParSet& ps, size_t set);
     void add_profile(size_t set, LevMar& area);
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
     bool invert_set_block(size_t set);
@@ -213,6 +220,10 @@ private:
     std::vector<double> profileRow;
     // Per set: A_ss^-1 A_sg of the last global covariance (n × shared).
     std::vector<std::vector<double>> coupling;
+    // Per-set jackknife: every set's chi-square at the plain fit with all its
+    // points, and their total.
+    std::vector<double> jackChi;
+    double jackTotal = 0.0;
     ParSet localTrial, globalTrial, nestedTrial;
     LevMar lmNested;
 };

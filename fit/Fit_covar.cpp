@@ -119,6 +119,13 @@ void Fit::add_global_share(size_t s)
     }
 }
 
+void Fit::covar_set(const ParSet& ps, size_t s)
+{
+    if (!std::isfinite(ps.chi2)) fatal("", 1);
+    add_curvature(ps, s, false);
+    invert_set_block(s);
+}
+
 void Fit::calc_covar(const ParSet& ps)
 {
     if (!std::isfinite(ps.chi2)) fatal("", 1);

@@ -89,6 +89,7 @@ void Fit::run_GRID(size_t i)
     } else {
         // Every set's grid is checked before the first is walked.
         for (size_t s = 0; s < pardef.SETsize(); ++s) checkedTotal(gridPoints(setPars[s], pardef));
+        trial = best;
         for (size_t s = 0; s < pardef.SETsize(); ++s) run_localGRID(i, s);
     }
     method_done("# GRID         X2/DoF = ");
@@ -99,21 +100,21 @@ void Fit::run_localGRID(size_t i, size_t s)
     const std::vector<int>& list = setPars[s];
     const long long total = checkedTotal(gridPoints(list, pardef));
     std::vector<int> counter(list.size(), 0);
-    trial = best;
+    sync_trial(s);
     long long count = 0;
     bool more = true;
     while (more) {
         ++count;
         placeOnGrid(*this, trial, list, counter);
         double g = chi_with_set(trial, s);
-        trial.chi[s] = minimize_local(trial, s);
+        trial.set_chi(s, minimize_local(trial, s));
         if (std::isfinite(trial.chi[s]) && trial.chi[s] < best.chi[s])
-            best.copy(trial, pardef.parsBySet[s], s);
+            best.copy_set(trial, pardef.parsBySet[s], s);
         more = advance(counter, list, pardef);
-        trial.recalc_chi();
         display_chi(static_cast<int>(i), "GRID", static_cast<int>(s) + 1, count, total, best.chi2,
                     g, trial.chi2);
     }
+    sync_trial(s);
 }
 
 void Fit::run_globalGRID(size_t i)
