@@ -18,9 +18,10 @@ bool usable(double v) { return std::isfinite(v); }
 
 // A repeated minimisation (ONEEX) or a new best of a perturbation search
 // (MCMIN, RMCMIN) counts as progress only when it lowers chi-square by more
-// than this fraction of it. The minimiser stops once a step gains less than
-// 1e-12; a repetition that gains less than 1e-9 of chi-square moves the
-// parameters by a few 1e-5 of their deviations at most, while a parameter
+// than this fraction of it: the minimiser's own test (a step that gains less
+// than 1e-12 ends it) made relative, with room for the rounding of a sum of
+// many terms. A gain G moves the parameters by about sqrt(G) standard
+// deviations (0.005 for 1e-9 of a chi-square of 27,000), while a parameter
 // creeping along a legal bound can keep gaining that little for ever.
 const double PROGRESS = 1e-9;
 
