@@ -122,9 +122,18 @@ double Fit::calc_chi(ParSet& ps)
 
 double Fit::chi_with_set(ParSet& ps, size_t set)
 {
-    calc_chi(ps, set);
-    ps.recalc_chi();
+    const double before = ps.chi[set];
+    const double now = calc_chi(ps, set);
+    ps.chi[set] = before;
+    ps.set_chi(set, now);
     return ps.chi2;
+}
+
+void Fit::sync_trial(size_t set)
+{
+    for (int id : setPars[set]) trial.par[id] = best.par[id];
+    trial.chi[set] = best.chi[set];
+    trial.chi2 = best.chi2;
 }
 
 double Fit::calc_y_dy(const std::vector<double>& par, int point, std::vector<double>& derivs,

@@ -105,8 +105,9 @@ public:
     void report_FitParm(std::ofstream& out);
     void store_chi2(const std::string& label, double value);
     void display_chi_header();
-    void display_chi(int i, const char* name, int set, int count, int total, double best,
-                     double from, double to);
+    // count and total in 64 bits: a grid's point count outgrows int.
+    void display_chi(int i, const char* name, int set, long long count, long long total,
+                     double best, double from, double to);
     void check_file(const std::ofstream& f, const std::string& name);
     // Closes f; a failed write or close (full disk) ends the run.
     void close_file(std::ofstream& f, const std::string& name);
@@ -136,6 +137,10 @@ public:
     void run_MONTE();
     double compute_stdev(double mean, double sumsq, int n);
     void push_sort(std::list<double>& list, double value);
+    // A list collected in simulation order put into the order that push_sort
+    // would have built inserting in that order (the simulations' lists are
+    // sorted once, at the end of the analysis).
+    void sort_chi_list(std::list<double>& list);
 
     // Records and summary files of both analyses (Fit_summary.cpp).
     void report_SimResult(std::ofstream& out, int i);
@@ -187,12 +192,21 @@ private:
 
     void prepareSetLists();
     void prepareSharedSlots();
-    // chi[set] recomputed, the total summed from the stored per-set values:
-    // the same number as a full calc_chi when the other sets are current.
+    // chi[set] recomputed, the total moved by its change (ParSet::set_chi):
+    // a full calc_chi's number, up to rounding, when the other sets are current.
     double chi_with_set(ParSet& ps, size_t set);
+    // trial takes best's values of set s, its chi-square and the total. The
+    // per-set methods keep trial equal to best outside the set they work on
+    // (a method over all sets starts from trial = best), so that the work of
+    // one set, and of one jackknife refit, does not grow with the other sets.
+    void sync_trial(size_t set);
+    // Standard deviations of one set's parameters in a run without globals.
+    void covar_set(const ParSet& ps, size_t set);
     void add_profile(size_t set, LevMar& area);
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
-    void invert_set_block(size_t set);
+    bool invert_set_block(size_t set);
+    void eliminate_set(size_t set);
+    void add_global_share(size_t set);
     void write_report(const std::string& path, int n);
     // The "SET" line and one line per parameter of set s: value (width 7) and,
     // unless fixed, its deviation in parentheses.
@@ -204,6 +218,12 @@ private:
     std::vector<std::vector<int>> setPars;
     std::vector<std::vector<SharedSlot>> setShared;
     std::vector<double> profileRow;
+    // Per set: A_ss^-1 A_sg of the last global covariance (n × shared).
+    std::vector<std::vector<double>> coupling;
+    // Per-set jackknife: every set's chi-square at the plain fit with all its
+    // points, and their total.
+    std::vector<double> jackChi;
+    double jackTotal = 0.0;
     ParSet localTrial, globalTrial, nestedTrial;
     LevMar lmNested;
 };

@@ -2,8 +2,10 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
+#include "Fatal.h"
 #include "Fit.h"
 
 namespace {
@@ -30,10 +32,32 @@ void placeOnGrid(Fit& fit, ParSet& ps, const std::vector<int>& list, const std::
     for (size_t k = 0; k < list.size(); ++k) ps.par[list[k]] = fit.set_grid(list[k], counter[k]);
 }
 
-int gridPoints(const std::vector<int>& list, const ParDef& pardef)
+// More grid points than this are refused: at a microsecond per minimisation
+// they would take more than ten days.
+const long long MAX_GRID_POINTS = 1000000000000LL;
+
+// a·b, or MAX_GRID_POINTS + 1 once the product passes the limit (so that
+// no product of grid sizes can overflow).
+long long timesCapped(long long a, long long b)
 {
-    int total = 1;
-    for (int id : list) total *= pardef.grd_size(id);
+    if (a == 0 || b == 0) return 0;
+    if (a > MAX_GRID_POINTS / b) return MAX_GRID_POINTS + 1;
+    return a * b;
+}
+
+long long gridPoints(const std::vector<int>& list, const ParDef& pardef)
+{
+    long long total = 1;
+    for (int id : list) total = timesCapped(total, std::max(pardef.grd_size(id), 0));
+    return total;
+}
+
+// The points of the grid walk, checked against the limit.
+long long checkedTotal(long long total)
+{
+    if (total > MAX_GRID_POINTS)
+        fatal("ERROR: GRID has more than " + std::to_string(MAX_GRID_POINTS) +
+              " points to visit; reduce the grid sizes.\n");
     return total;
 }
 
@@ -63,6 +87,9 @@ void Fit::run_GRID(size_t i)
     if (is_global()) {
         run_globalGRID(i);
     } else {
+        // Every set's grid is checked before the first is walked.
+        for (size_t s = 0; s < pardef.SETsize(); ++s) checkedTotal(gridPoints(setPars[s], pardef));
+        trial = best;
         for (size_t s = 0; s < pardef.SETsize(); ++s) run_localGRID(i, s);
     }
     method_done("# GRID         X2/DoF = ");
@@ -71,23 +98,23 @@ void Fit::run_GRID(size_t i)
 void Fit::run_localGRID(size_t i, size_t s)
 {
     const std::vector<int>& list = setPars[s];
-    const int total = gridPoints(list, pardef);
+    const long long total = checkedTotal(gridPoints(list, pardef));
     std::vector<int> counter(list.size(), 0);
-    trial = best;
-    int count = 0;
+    sync_trial(s);
+    long long count = 0;
     bool more = true;
     while (more) {
         ++count;
         placeOnGrid(*this, trial, list, counter);
         double g = chi_with_set(trial, s);
-        trial.chi[s] = minimize_local(trial, s);
+        trial.set_chi(s, minimize_local(trial, s));
         if (std::isfinite(trial.chi[s]) && trial.chi[s] < best.chi[s])
-            best.copy(trial, pardef.parsBySet[s], s);
+            best.copy_set(trial, pardef.parsBySet[s], s);
         more = advance(counter, list, pardef);
-        trial.recalc_chi();
         display_chi(static_cast<int>(i), "GRID", static_cast<int>(s) + 1, count, total, best.chi2,
                     g, trial.chi2);
     }
+    sync_trial(s);
 }
 
 void Fit::run_globalGRID(size_t i)
@@ -100,19 +127,19 @@ void Fit::run_globalGRID(size_t i)
     for (size_t id = 0; id < nPars; ++id)
         if (pardef.isGlobal(id)) globals.push_back(static_cast<int>(id));
     std::vector<std::vector<int>> inner(nSets);
-    int innerTotal = 0;
+    long long innerTotal = 0;
     for (size_t s = 0; s < nSets; ++s) {
         for (int id : setPars[s])
             if (pardef.isLocal(id)) inner[s].push_back(id);
-        innerTotal += gridPoints(inner[s], pardef);
+        innerTotal = std::min(innerTotal + gridPoints(inner[s], pardef), MAX_GRID_POINTS + 1);
     }
-    const int total = innerTotal * gridPoints(globals, pardef);
+    const long long total = checkedTotal(timesCapped(innerTotal, gridPoints(globals, pardef)));
 
     std::vector<int> globalCounter(globals.size(), 0);
     std::vector<std::vector<int>> innerCounter(nSets);
     for (size_t s = 0; s < nSets; ++s) innerCounter[s].assign(inner[s].size(), 0);
     ParSet G = best;
-    int count = 0;
+    long long count = 0;
     bool moreGlobal = true;
     while (moreGlobal) {
         for (size_t id = 0; id < nPars; ++id) G.par[id] = pardef.grd_start(id);

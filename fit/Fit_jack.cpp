@@ -99,9 +99,18 @@ void Fit::run_JACK()
     close_file(out, name);
 }
 
+// A refit of set s changes only the set's values and chi-square in best and
+// trial; everything else stays at the plain fit (every set's chi-square with
+// all its points, jackChi), so a refit costs the same for any number of sets.
 void Fit::run_JACKlocal(std::ofstream& out)
 {
     startTime = std::time(nullptr);
+    best = saved;
+    jackChi.assign(pardef.SETsize(), 0.0);
+    best.chi2 = 0.0;
+    for (size_t t = 0; t < pardef.SETsize(); ++t) best.chi2 += jackChi[t] = calc_chi(best, t);
+    jackTotal = best.chi2;
+    trial = best;
     pardef.setgDoF(pardef.gDoF() - 1);
     const size_t nPoints = pardef.data.size();
     size_t counter = 0;
@@ -134,13 +143,21 @@ void Fit::run_JACKlocal(std::ofstream& out)
                 default: break;
                 }
             }
-            calc_covar(best);
+            covar_set(best, s);
             accum_LocalJackResult(s);
             report_localJackResult(out, s, k);
 
             own.insert(own.begin() + pos, p);
         }
         pardef.setlDoF(s, pardef.lDoF(s) + 1);
+        // Back to the plain fit for the next set's refits; the last refit
+        // stays in best (and its deviations in stdev).
+        if (s + 1 < pardef.SETsize() && n > 0) {
+            for (int id : setPars[s]) best.par[id] = trial.par[id] = saved.par[id];
+            best.chi[s] = trial.chi[s] = jackChi[s];
+            best.chi2 = trial.chi2 = jackTotal;
+            covar_set(best, s);
+        }
     }
     calc_localJackResult();
     pardef.setgDoF(pardef.gDoF() + 1);
@@ -149,10 +166,11 @@ void Fit::run_JACKlocal(std::ofstream& out)
 
 void Fit::run_JACKlocalINIT(size_t m, size_t s)
 {
-    best.par = saved.par;
-    best.chi = saved.chi;
-    best.chi2 = 0.0;
-    for (size_t t = 0; t < pardef.SETsize(); ++t) best.chi2 += calc_chi(best, t);
+    // The other sets hold the plain fit already (run_JACKlocal).
+    for (int id : setPars[s]) best.par[id] = saved.par[id];
+    best.chi[s] = jackChi[s];
+    best.chi2 = jackTotal;
+    chi_with_set(best, s);
     if (!std::isfinite(best.chi2)) std::cerr << "WARNING: Bad initial parameters\n";
     if (verbose) {
         display_chi(static_cast<int>(m), "INIT", static_cast<int>(s) + 1, 1, 1, best.chi2, 0.0,

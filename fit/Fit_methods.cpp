@@ -16,6 +16,28 @@ const int MAX_DRAWS = 1000;
 // A usable chi-square: neither NaN nor an infinity.
 bool usable(double v) { return std::isfinite(v); }
 
+// A repeated minimisation (ONEEX) or a new best of a perturbation search
+// (MCMIN, RMCMIN) counts as progress only when it lowers chi-square by more
+// than this fraction of it: the minimiser's own test (a step that gains less
+// than 1e-12 ends it) made relative, with room for the rounding of a sum of
+// many terms. A gain G moves the parameters by about sqrt(G) standard
+// deviations (0.005 for 1e-9 of a chi-square of 27,000), while a parameter
+// creeping along a legal bound can keep gaining that little for ever.
+const double PROGRESS = 1e-9;
+
+// At most this many repetitions of ONEEX, and this many restarts of the count
+// of a perturbation search, whatever the gains.
+const int MAX_REPEATS = 100;
+const int MAX_RESTARTS = 1000;
+
+// From an unusable chi-square, any usable one is progress.
+bool progress(double before, double after)
+{
+    if (!usable(after)) return false;
+    if (!usable(before)) return true;
+    return before - after > PROGRESS * std::fabs(before);
+}
+
 const char* methodName(int type)
 {
     switch (type) {
@@ -57,6 +79,8 @@ void Fit::run_FIT(bool simulation)
 
 void Fit::method_done(const char* label)
 {
+    // The per-set methods move the total by differences: sum it afresh.
+    if (is_local()) best.recalc_chi();
     if (verbose) std::cerr << "\n";
     store_chi2(label, best.chi2 / pardef.gDoF());
 }
@@ -85,6 +109,7 @@ void Fit::run_ONE(size_t i)
     if (is_global()) {
         run_globalONE(i);
     } else {
+        trial = best;
         for (size_t s = 0; s < pardef.SETsize(); ++s) run_localONE(i, s);
     }
     method_done("# ONE          X2/DoF = ");
@@ -94,14 +119,14 @@ void Fit::run_localONE(size_t i, size_t s)
 {
     const int setNo = static_cast<int>(s) + 1;
     double c0 = best.chi2;
-    trial = best;
-    trial.chi[s] = minimize_local(trial, s);
-    if (usable(trial.chi[s]) && trial.chi[s] < best.chi[s]) {
-        best.copy(trial, pardef.parsBySet[s], s);
-        trial.recalc_chi();
+    sync_trial(s);
+    const double chi = minimize_local(trial, s);
+    if (usable(chi) && chi < best.chi[s]) {
+        trial.set_chi(s, chi);
+        best.copy_set(trial, pardef.parsBySet[s], s);
         display_chi(static_cast<int>(i), "ONE", setNo, 1, 1, best.chi2, c0, trial.chi2);
     } else {
-        trial = best;
+        sync_trial(s);
         display_chi(static_cast<int>(i), "ONE", setNo, 1, 1, best.chi2, c0, best.chi2);
     }
 }
@@ -123,6 +148,7 @@ void Fit::run_ONEEX(size_t i)
     if (is_global()) {
         run_globalONEEX(i);
     } else {
+        trial = best;
         for (size_t s = 0; s < pardef.SETsize(); ++s) run_localONEEX(i, s);
     }
     method_done("# ONEEX        X2/DoF = ");
@@ -132,18 +158,18 @@ void Fit::run_localONEEX(size_t i, size_t s)
 {
     const int setNo = static_cast<int>(s) + 1;
     double c0 = best.chi2;
-    trial = best;
+    sync_trial(s);
     double last = trial.chi2;
     double previous = INFINITY;
-    while (previous > last) {
+    for (int repeat = 0; repeat < MAX_REPEATS && progress(previous, last); ++repeat) {
         double now;
-        trial.chi[s] = minimize_local(trial, s);
-        if (usable(trial.chi[s]) && trial.chi[s] < best.chi[s]) {
-            best.copy(trial, pardef.parsBySet[s], s);
-            trial.recalc_chi();
+        const double chi = minimize_local(trial, s);
+        if (usable(chi) && chi < best.chi[s]) {
+            trial.set_chi(s, chi);
+            best.copy_set(trial, pardef.parsBySet[s], s);
             now = trial.chi2;
         } else {
-            trial = best;
+            sync_trial(s);
             now = best.chi2;
         }
         display_chi(static_cast<int>(i), "ONEEX", setNo, 1, 1, best.chi2, c0, now);
@@ -158,7 +184,7 @@ void Fit::run_globalONEEX(size_t i)
     trial = best;
     double last = best.chi2;
     double previous = INFINITY;
-    while (previous > last) {
+    for (int repeat = 0; repeat < MAX_REPEATS && progress(previous, last); ++repeat) {
         double chi = minimize_global(trial);
         trial.chi2 = chi;
         if (usable(chi) && chi < best.chi2) best = trial;
@@ -203,6 +229,7 @@ void Fit::run_RANDOM(size_t i, int n)
     if (is_global()) {
         run_globalRANDOM(i, n);
     } else {
+        trial = best;
         for (size_t s = 0; s < pardef.SETsize(); ++s) run_localRANDOM(i, s, n);
     }
     method_done("# RANDOM       X2/DoF = ");
@@ -211,17 +238,17 @@ void Fit::run_RANDOM(size_t i, int n)
 void Fit::run_localRANDOM(size_t i, size_t s, int n)
 {
     const int setNo = static_cast<int>(s) + 1;
-    trial = best;
+    sync_trial(s);
     for (int draw = 1; draw <= n; ++draw) {
         for (int id : setPars[s]) rand_parm(id, trial);
         double g = chi_with_set(trial, s);
-        trial.chi[s] = minimize_local(trial, s);
-        if (!usable(trial.chi[s])) continue;
-        if (!usable(best.chi2) || best.chi[s] > trial.chi[s])
-            best.copy(trial, pardef.parsBySet[s], s);
-        trial.recalc_chi();
+        const double chi = minimize_local(trial, s);
+        if (!usable(chi)) continue;
+        trial.set_chi(s, chi);
+        if (!usable(best.chi2) || best.chi[s] > chi) best.copy_set(trial, pardef.parsBySet[s], s);
         display_chi(static_cast<int>(i), "RANDOM", setNo, draw, n, best.chi2, g, trial.chi2);
     }
+    sync_trial(s);
 }
 
 void Fit::run_globalRANDOM(size_t i, int n)
@@ -258,6 +285,7 @@ void Fit::run_MCMIN(size_t i, int n, double scale)
     if (is_global()) {
         run_globalMCMIN(i, n, scale);
     } else {
+        trial = best;
         for (size_t s = 0; s < pardef.SETsize(); ++s) run_localMCMIN(i, s, n, scale);
     }
     method_done("# MCMIN        X2/DoF = ");
@@ -267,33 +295,37 @@ void Fit::run_localMCMIN(size_t i, size_t s, int n, double scale)
 {
     const int setNo = static_cast<int>(s) + 1;
     int k = 0;
+    int restarts = 0;
     while (k < n) {
-        trial = best;
+        sync_trial(s);
         for (int id : setPars[s]) mc_parm(id, trial, scale);
         double c0 = chi_with_set(trial, s);
         if (!usable(c0)) {
             ++k;
             continue;
         }
-        trial.chi[s] = minimize_local(trial, s);
-        if (!usable(trial.chi[s])) {
+        const double chi = minimize_local(trial, s);
+        if (!usable(chi)) {
             ++k;
             continue;
         }
-        if (trial.chi[s] < best.chi[s]) {
-            best.copy(trial, pardef.parsBySet[s], s);
-            k = 1;
+        trial.set_chi(s, chi);
+        if (chi < best.chi[s]) {
+            const bool gain = progress(best.chi[s], chi);
+            best.copy_set(trial, pardef.parsBySet[s], s);
+            k = gain && restarts++ < MAX_RESTARTS ? 1 : k + 1;
         } else {
             ++k;
         }
-        trial.recalc_chi();
         display_chi(static_cast<int>(i), "MCMIN", setNo, k, n, best.chi2, c0, trial.chi2);
     }
+    sync_trial(s);
 }
 
 void Fit::run_globalMCMIN(size_t i, int n, double scale)
 {
     int k = 0;
+    int restarts = 0;
     while (k < n) {
         trial = best;
         for (size_t id = 0; id < pardef.PAR_size(); ++id) mc_parm(id, trial, scale);
@@ -309,8 +341,9 @@ void Fit::run_globalMCMIN(size_t i, int n, double scale)
             continue;
         }
         if (chi < best.chi2) {
+            const bool gain = progress(best.chi2, chi);
             best = trial;
-            k = 1;
+            k = gain && restarts++ < MAX_RESTARTS ? 1 : k + 1;
         } else {
             ++k;
         }
@@ -335,40 +368,49 @@ void Fit::run_localRMCMIN(size_t i, size_t s, int n, int m, double scale)
 {
     const int setNo = static_cast<int>(s) + 1;
     const int pos = static_cast<int>(i);
-    ParSet restart = best;  // best of the current restart
-    trial = best;
+    const std::vector<int>& own = setPars[s];
+    // Best of the current restart: the set's values, its chi-square and the
+    // total that goes with them.
+    std::vector<double> restartPar(own.size());
+    double restartChi = 0.0;
+    double r0 = 0.0;
+    auto keepRestart = [&] {
+        for (size_t k = 0; k < own.size(); ++k) restartPar[k] = trial.par[own[k]];
+        restartChi = trial.chi[s];
+        r0 = trial.chi2;
+    };
+    sync_trial(s);
     for (int r = 1; r <= n; ++r) {
-        for (int id : setPars[s]) rand_parm(id, trial);
+        for (int id : own) rand_parm(id, trial);
         double c0 = chi_with_set(trial, s);
-        trial.chi[s] = minimize_local(trial, s);
-        if (!usable(trial.chi[s])) continue;
-        if (!usable(best.chi2) || best.chi[s] > trial.chi[s])
-            best.copy(trial, pardef.parsBySet[s], s);
-        trial.recalc_chi();
+        double chi = minimize_local(trial, s);
+        if (!usable(chi)) continue;
+        trial.set_chi(s, chi);
+        if (!usable(best.chi2) || best.chi[s] > chi) best.copy_set(trial, pardef.parsBySet[s], s);
         display_chi(pos, "RMCMIN", setNo, r, n, best.chi2, c0, trial.chi2);
 
-        restart.par = trial.par;
-        restart.chi = trial.chi;
-        double r0 = trial.chi2;
+        keepRestart();
         int k = 0;
+        int restarts = 0;
         while (k < m) {
-            trial.par = restart.par;
-            trial.chi = restart.chi;
+            for (size_t j = 0; j < own.size(); ++j) trial.par[own[j]] = restartPar[j];
+            trial.chi[s] = restartChi;
             trial.chi2 = r0;
-            for (int id : setPars[s]) mc_parm(id, trial, scale);
-            trial.chi[s] = minimize_local(trial, s);
-            if (usable(trial.chi[s])) {
-                if (trial.chi[s] < restart.chi[s]) {
-                    restart.copy(trial, pardef.parsBySet[s], s);
-                    k = 0;
+            for (int id : own) mc_parm(id, trial, scale);
+            chi = minimize_local(trial, s);
+            if (usable(chi)) {
+                trial.set_chi(s, chi);
+                if (chi < restartChi) {
+                    if (progress(restartChi, chi) && restarts++ < MAX_RESTARTS) k = 0;
+                    keepRestart();
                 }
-                if (trial.chi[s] < best.chi[s]) best.copy(trial, pardef.parsBySet[s], s);
-                trial.recalc_chi();
+                if (chi < best.chi[s]) best.copy_set(trial, pardef.parsBySet[s], s);
                 display_chi(pos, "RMCMIN", setNo, r, n, best.chi2, c0, trial.chi2);
             }
             ++k;
         }
     }
+    sync_trial(s);
 }
 
 void Fit::run_globalRMCMIN(size_t i, int n, int m, double scale)
@@ -390,6 +432,7 @@ void Fit::run_globalRMCMIN(size_t i, int n, int m, double scale)
         restart.chi = trial.chi;
         double r0 = trial.chi2;
         int k = 0;
+        int restarts = 0;
         while (k < m) {
             trial.par = restart.par;
             trial.chi = restart.chi;
@@ -399,10 +442,10 @@ void Fit::run_globalRMCMIN(size_t i, int n, int m, double scale)
             trial.chi2 = chi;
             if (usable(chi)) {
                 if (chi < r0) {
+                    if (progress(r0, chi) && restarts++ < MAX_RESTARTS) k = 0;
                     restart.par = trial.par;
                     restart.chi = trial.chi;
                     r0 = chi;
-                    k = 0;
                 }
                 if (chi < best.chi2) best = trial;
                 display_chi(pos, "RMCMIN", 0, r, n, best.chi2, c0, chi);

@@ -1,5 +1,6 @@
 // Monte Carlo error analysis: the plain fit's model values plus Gaussian
 // noise scaled by each point's error, refitted again and again.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <sstream>
@@ -86,7 +87,7 @@ void accumulate(Fit& fit)
     for (size_t s = 0; s < b.chi.size(); ++s) {
         fit.sum.chi[s] += b.chi[s];
         fit.sd.chi[s] += b.chi[s] * b.chi[s];
-        fit.push_sort(fit.simChi[s], b.chi[s]);
+        fit.simChi[s].push_back(b.chi[s]);
     }
     fit.sum.chi2 += b.chi2;
     fit.sd.chi2 += b.chi2 * b.chi2;
@@ -120,6 +121,21 @@ void Fit::push_sort(std::list<double>& list, double value)
     auto at = list.begin();
     while (at != list.end() && *at < value) ++at;
     list.insert(at, value);
+}
+
+void Fit::sort_chi_list(std::list<double>& list)
+{
+    const bool ordered = std::none_of(list.begin(), list.end(), [](double v) { return std::isnan(v); });
+    if (!ordered) {
+        // A NaN stops push_sort's walk wherever it stands: replay the inserts.
+        std::list<double> replay;
+        for (double v : list) push_sort(replay, v);
+        list.swap(replay);
+        return;
+    }
+    // push_sort puts a value in front of its equals: the latest first.
+    list.reverse();
+    list.sort();  // stable
 }
 
 void Fit::run_MONTE()
@@ -160,9 +176,10 @@ void Fit::run_MONTE()
         } else {
             --n;
             std::cerr << "# Simulation hit nan - not storing result\n";
-            for (std::list<double>& chis : simChi) push_sort(chis, FAILED_CHI);
+            for (std::list<double>& chis : simChi) chis.push_back(FAILED_CHI);
         }
     }
+    for (std::list<double>& chis : simChi) sort_chi_list(chis);
     average(*this, n);
 
     for (size_t j = 0; j < data.size(); ++j) data[j].y = measured[j];

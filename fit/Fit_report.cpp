@@ -120,8 +120,8 @@ void Fit::display_chi_header()
     }
 }
 
-void Fit::display_chi(int i, const char* name, int set, int count, int total, double bestChi,
-                      double from, double to)
+void Fit::display_chi(int i, const char* name, int set, long long count, long long total,
+                      double bestChi, double from, double to)
 {
     if (!verbose) return;
     const double dof = pardef.gDoF();

@@ -13,10 +13,17 @@ void Elem::setName(const std::string& parName, const std::string& owner)
     fullName = owner + "::" + parName;
 }
 
+// The spacing code: truncated toward zero; a value that no int holds (NaN
+// and the infinities included) is "any other code", -1, without conversion.
+int Elem::spacingCode(double spacing)
+{
+    return spacing > -2147483649.0 && spacing < 2147483648.0 ? static_cast<int>(spacing) : -1;
+}
+
 void Elem::setGrid(double gridStart, double gridEnd, int gridSize, double spacing,
                    double initialValue)
 {
-    const int code = static_cast<int>(spacing);
+    const int code = spacingCode(spacing);
     type = 1;
     start = gridStart;
     end = gridEnd;
@@ -161,7 +168,7 @@ void ParDef::Add_REST(const std::string& name, double lo, double hi, int size,
         e.range = lo - lo;
         e.step = 0.0;
         e.size = 1;
-        e.interval = static_cast<int>(interval);
+        e.interval = Elem::spacingCode(interval);
     }
     addLocal(id, name, false);
     elems[id].Restraint(lo, hi);

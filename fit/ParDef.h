@@ -17,6 +17,7 @@ public:
     void setName(const std::string& parName, const std::string& owner);
     void setGrid(double gridStart, double gridEnd, int gridSize, double spacing,
                  double initialValue);
+    static int spacingCode(double spacing);
     void setFixed(double value);
     void Restraint(double lo, double hi)
     {

@@ -332,7 +332,7 @@ void Setup::checkGrid(const std::string& keyword, double lo, double hi, int size
 {
     if (size < 1)
         lineError("ERROR: Keyword '" + keyword + "' needs a grid size of at least 1.\n");
-    const int code = static_cast<int>(spacing);
+    const int code = Elem::spacingCode(spacing);
     const double range = hi - lo;
     const bool squared = code == 2 || code == 5;
     const bool fits = (std::isfinite(range) && range >= 1.0) || (range == 0.0 && !squared);

@@ -410,11 +410,25 @@ double fcpmg_richards_probes(const Data& point, double* p, std::vector<double>& 
     return evalCore(memo, point, p, dyda, fixed);
 }
 
+namespace {
+
+// The pulse-sequence code x[3] truncated toward zero, decided on the double
+// (no conversion of NaN, infinities or huge values): 1 for 1 <= x < 2, 2 for
+// 2 <= x < 3, 0 for any other code.
+int pulseSequenceCode(double x)
+{
+    if (x >= 1.0 && x < 2.0) return 1;
+    if (x >= 2.0 && x < 3.0) return 2;
+    return 0;
+}
+
+}  // namespace
+
 double fcpmg_rdc(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
     static CoreMemo<RdcCore, 7> memo;
     double field = point.x[2];
-    int code = static_cast<int>(point.x[3]);
+    int code = pulseSequenceCode(point.x[3]);
     memo.recall({point.x[1], field, static_cast<double>(code), p[0], p[1], p[2], p[3]},
                 [&](RdcCore& core) { core.set(field, code, p[0], p[1], p[2], p[3]); },
                 point, dyda, fixed);

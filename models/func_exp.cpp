@@ -10,13 +10,14 @@ namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 
-// +-inf when the exponent is out of range, 0 when it may be evaluated.
-double guard(double e)
-{
-    if (e < expLow) return -inf;
-    if (e > expHigh) return inf;
-    return 0.0;
-}
+// exp(e) for an exponent that passed the overflow test: an exponential
+// below the smallest normal double has decayed to nothing and is exactly 0
+// (so are its derivatives), never a subnormal or an infinity.
+double decayed(double e) { return e < expLow ? 0.0 : std::exp(e); }
+
+// x·a·ex with ex = 0 kept at 0 even when x·a is not finite (a finished
+// decay contributes nothing to the derivatives).
+double scaled(double factor, double ex) { return ex == 0.0 ? 0.0 : factor * ex; }
 
 }  // namespace
 
@@ -40,40 +41,40 @@ double fexp2(const Data& point, double* p, std::vector<double>& dyda, const std:
 {
     double x = point.x[0];
     double e = p[1] * x;
-    if (double g = guard(e); g != 0.0) return g;
-    double ex = std::exp(e);
+    if (e > expHigh) return inf;
+    double ex = decayed(e);
     if (!dyda.empty()) {
         dyda[point.map[0]] = ex;
-        dyda[point.map[1]] = x * p[0] * ex;
+        dyda[point.map[1]] = scaled(x * p[0], ex);
     }
-    return p[0] * ex;
+    return scaled(p[0], ex);
 }
 
 double fexp3(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>&)
 {
     double x = point.x[0];
     double e = p[1] * x;
-    if (double g = guard(e); g != 0.0) return g;
-    double ex = std::exp(e);
+    if (e > expHigh) return inf;
+    double ex = decayed(e);
     if (!dyda.empty()) {
         dyda[point.map[0]] = ex;
-        dyda[point.map[1]] = x * p[0] * ex;
+        dyda[point.map[1]] = scaled(x * p[0], ex);
         dyda[point.map[2]] = 1.0;
     }
-    return p[0] * ex + p[2];
+    return scaled(p[0], ex) + p[2];
 }
 
 double fgauss(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>&)
 {
     double x2 = point.x[0] * point.x[0];
     double e = -p[1] * x2;
-    if (double g = guard(e); g != 0.0) return g;
-    double ex = std::exp(e);
+    if (e > expHigh) return inf;
+    double ex = decayed(e);
     if (!dyda.empty()) {
         dyda[point.map[0]] = ex;
-        dyda[point.map[1]] = -p[0] * x2 * ex;
+        dyda[point.map[1]] = scaled(-p[0] * x2, ex);
     }
-    return p[0] * ex;
+    return scaled(p[0], ex);
 }
 
 double fgauss2(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>&)
@@ -81,18 +82,17 @@ double fgauss2(const Data& point, double* p, std::vector<double>& dyda, const st
     double x2 = point.x[0] * point.x[0];
     double e1 = -p[1] * x2;
     double e2 = -p[3] * x2;
-    // Both underflow tests come before the overflow tests.
-    if (e1 < expLow || e2 < expLow) return -inf;
+    // A term that has decayed contributes 0; either term overflowing is +inf.
     if (e1 > expHigh || e2 > expHigh) return inf;
-    double ex1 = std::exp(e1);
-    double ex2 = std::exp(e2);
+    double ex1 = decayed(e1);
+    double ex2 = decayed(e2);
     if (!dyda.empty()) {
         dyda[point.map[0]] = ex1;
-        dyda[point.map[1]] = -p[0] * x2 * ex1;
+        dyda[point.map[1]] = scaled(-p[0] * x2, ex1);
         dyda[point.map[2]] = ex2;
-        dyda[point.map[3]] = -p[2] * x2 * ex2;
+        dyda[point.map[3]] = scaled(-p[2] * x2, ex2);
     }
-    return p[0] * ex1 + p[2] * ex2;
+    return scaled(p[0], ex1) + scaled(p[2], ex2);
 }
 
 int Funclib::Read_Exp_Funcs(int)

@@ -5,8 +5,9 @@
 
 #include "Data.h"
 
-// Exponent guard shared by the exponential models: below expLow the value
-// would underflow (the model returns -inf), above expHigh it overflows (+inf).
+// Exponent limits of the exponential models: below expLow the exponential
+// has decayed to nothing (it contributes 0 to the value and derivatives),
+// above expHigh it overflows (the model returns +inf).
 constexpr double expLow = -708.3964185322641;
 constexpr double expHigh = 709.782712893384;
 

@@ -1,5 +1,6 @@
 // Constant, linear, exponential and Gaussian models: analytic derivatives
-// against central differences, and the exponent guards at their boundaries.
+// against central differences, and the limits of the exponent: overflow is
+// infinite, a decayed exponential is 0.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,30 +92,36 @@ TEST(ExpModels, ClosedFormValues)
     EXPECT_EQ(dyda[3], 0);
 }
 
-TEST(ExpModels, ExponentGuardsAtTheirBoundaries)
+TEST(ExpModels, OverflowIsInfiniteAndADecayedTermContributesNothing)
 {
+    // expected derivatives by slot; empty: none may be stored (overflow).
     struct Case {
         const char* what;
         ModelFunc fn;
         std::vector<double> p;
         double x;
         double expected;
+        std::vector<double> derivs;
     };
     const double lo = expLow;
     const double hi = expHigh;
+    const double below = std::nextafter(lo, -inf);
+    const double tail = std::exp(-0.5);
     const Case cases[] = {
-        {"Exp2 at the lower bound", fexp2, {1, lo}, 1, std::exp(lo)},
-        {"Exp2 below", fexp2, {1, -709}, 1, -inf},
-        {"Exp2 just below", fexp2, {1, std::nextafter(lo, -inf)}, 1, -inf},
-        {"Exp2 at the upper bound", fexp2, {1, hi}, 1, std::exp(hi)},
-        {"Exp2 just above", fexp2, {1, std::nextafter(hi, inf)}, 1, inf},
-        {"Exp3 above", fexp3, {1, 710, 5}, 1, inf},
-        {"Exp3 below", fexp3, {1, -710, 5}, 1, -inf},
-        {"Gauss below", fgauss, {1, 710}, 1, -inf},
-        {"Gauss above", fgauss, {1, -710}, 1, inf},
-        {"Gauss2 lower guard on e2 first", fgauss2, {1, -800, 1, 800}, 1, -inf},
-        {"Gauss2 lower guard on e1", fgauss2, {1, 800, 1, 0}, 1, -inf},
-        {"Gauss2 upper guard on e2", fgauss2, {1, 0, 1, -800}, 1, inf},
+        {"Exp2 at the lower limit", fexp2, {1, lo}, 1, std::exp(lo), {std::exp(lo), std::exp(lo)}},
+        {"Exp2 just below", fexp2, {1, below}, 1, 0.0, {0, 0}},
+        {"Exp2 decayed", fexp2, {3, -80}, 10, 0.0, {0, 0}},
+        {"Exp2 at the upper limit", fexp2, {1, hi}, 1, std::exp(hi), {std::exp(hi), std::exp(hi)}},
+        {"Exp2 just above", fexp2, {1, std::nextafter(hi, inf)}, 1, inf, {}},
+        {"Exp3 decayed leaves the offset", fexp3, {2, -100, 0.5}, 10, 0.5, {0, 0, 1}},
+        {"Exp3 above", fexp3, {1, 710, 5}, 1, inf, {}},
+        {"Gauss decayed", fgauss, {1, 710}, 1, 0.0, {0, 0}},
+        {"Gauss decayed where x squared overflows", fgauss, {1e9, 1}, 1e200, 0.0, {0, 0}},
+        {"Gauss above", fgauss, {1, -710}, 1, inf, {}},
+        {"Gauss2 with one narrow term", fgauss2, {1, 800, 2, 0.5}, 1, 2 * tail,
+         {0, 0, tail, -2 * tail}},
+        {"Gauss2 overflow of e1 wins over a decayed e2", fgauss2, {1, -800, 1, 800}, 1, inf, {}},
+        {"Gauss2 overflow of e2", fgauss2, {1, 0, 1, -800}, 1, inf, {}},
     };
     for (const Case& c : cases) {
         const int n = static_cast<int>(c.p.size());
@@ -123,13 +130,15 @@ TEST(ExpModels, ExponentGuardsAtTheirBoundaries)
         std::vector<double> dyda(2 * n + 1, 99.0);
         const double f = c.fn(d, p.data(), dyda, std::vector<bool>(dyda.size(), false));
         EXPECT_EQ(f, c.expected) << c.what;
-        if (std::isinf(c.expected))
-            for (double v : dyda) EXPECT_EQ(v, 99.0) << c.what;
-        else
-            EXPECT_NE(dyda[1], 99.0) << c.what;
+        EXPECT_EQ(value(c.fn, d, c.p), c.expected) << c.what;
+        for (int k = 0; k < n; ++k) {
+            const double want = c.derivs.empty() ? 99.0 : c.derivs[k];
+            EXPECT_DOUBLE_EQ(dyda[2 * k + 1], want) << c.what << " slot " << k;
+        }
     }
-    // An exponent that is not a number passes the guard.
+    // An exponent that is not a number gives a value that is not a number.
     EXPECT_TRUE(std::isnan(value(fexp2, pointAt(1, 2), {1, std::nan("")})));
+    EXPECT_TRUE(std::isnan(value(fgauss2, pointAt(1, 4), {1, std::nan(""), 1, 1})));
 }
 
 TEST(ExpModels, RegisteredFirstWithTheirTables)

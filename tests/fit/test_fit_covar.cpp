@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "ExactMessage.h"
 #include "FitProblem.h"
@@ -82,6 +83,21 @@ std::vector<double> solve(std::vector<std::vector<double>> m, std::vector<double
     return v;
 }
 
+// The inverse of a symmetric positive definite matrix, by solving for each
+// column of the identity.
+std::vector<std::vector<double>> inverse(const std::vector<std::vector<double>>& m)
+{
+    const size_t n = m.size();
+    std::vector<std::vector<double>> inv(n, std::vector<double>(n));
+    for (size_t c = 0; c < n; ++c) {
+        std::vector<double> unit(n, 0.0);
+        unit[c] = 1.0;
+        std::vector<double> col = solve(m, unit);
+        for (size_t r = 0; r < n; ++r) inv[r][c] = col[r];
+    }
+    return inv;
+}
+
 TEST(Covariance, GlobalExponentialMatchesAJointFitOfAllPoints)
 {
     // a_s·exp(k·x) for three sets with a shared rate k.
@@ -129,13 +145,17 @@ TEST(Covariance, GlobalExponentialMatchesAJointFitOfAllPoints)
         std::vector<double> step = solve(m, r);
         for (int u = 0; u < 4; ++u) theta[u] += step[u];
     }
-    double chi = 0, curvK = 0, curvA[3] = {0, 0, 0};
+    double chi = 0;
+    std::vector<std::vector<double>> curvature(4, std::vector<double>(4, 0.0));
     for (const Point& p : pts) {
         double e = std::exp(theta[0] * p.x);
         chi += std::pow(p.y - theta[1 + p.set] * e, 2) * p.w2;
-        curvK += std::pow(theta[1 + p.set] * p.x * e, 2) * p.w2;
-        curvA[p.set] += e * e * p.w2;
+        double j[4] = {theta[1 + p.set] * p.x * e, 0, 0, 0};
+        j[1 + p.set] = e;
+        for (int u = 0; u < 4; ++u)
+            for (int v = 0; v < 4; ++v) curvature[u][v] += j[u] * j[v] * p.w2;
     }
+    const std::vector<std::vector<double>> cov = inverse(curvature);
 
     const int kId = 0;
     EXPECT_NEAR(theta[0], fit.saved.par[kId], 1e-8);
@@ -143,11 +163,15 @@ TEST(Covariance, GlobalExponentialMatchesAJointFitOfAllPoints)
     for (int s = 0; s < 3; ++s) {
         int aId = pd.parsBySet[s][0];
         EXPECT_NEAR(theta[1 + s], fit.saved.par[aId], 1e-7 * theta[1 + s]);
-        // Per-set parameters: the inverse of their own set's block.
-        EXPECT_NEAR(1.0 / std::sqrt(curvA[s]), fit.stdev[aId], 1e-6 / std::sqrt(curvA[s]));
+        // Marginal: the diagonal of the inverse of the whole free block.
+        const double want = std::sqrt(cov[1 + s][1 + s]);
+        EXPECT_NEAR(want, fit.stdev[aId], 1e-6 * want);
+        // The conditional form (the set's block alone) is clearly smaller.
+        EXPECT_LT(1.0 / std::sqrt(curvature[1 + s][1 + s]), 0.99 * want);
     }
-    // The global block, summed over the sets at their best values.
-    EXPECT_NEAR(1.0 / std::sqrt(curvK), fit.stdev[kId], 1e-6 / std::sqrt(curvK));
+    const double wantK = std::sqrt(cov[0][0]);
+    EXPECT_NEAR(wantK, fit.stdev[kId], 1e-6 * wantK);
+    EXPECT_LT(1.0 / std::sqrt(curvature[0][0]), 0.95 * wantK);
 }
 
 TEST(Covariance, FixedParametersGetZeroAndDoNotBlockTheFreeOnes)
@@ -224,16 +248,19 @@ TEST(Covariance, SingularSetBlockGivesNotANumber)
     EXPECT_TRUE(std::isnan(fit.stdev[1]));
 }
 
-TEST(Covariance, SingularGlobalBlockGivesNotANumber)
+TEST(Covariance, SingularGlobalBlockGivesNotANumberToEveryCoupledParameter)
 {
-    // The global slope b multiplies x = 0 everywhere.
+    // The global slope b multiplies x = 0 everywhere; set C does not use it.
     FitProblem run("TestQuad");
     ParDef& pd = run.pardef;
     pd.Add_GPAR("g", -5, 5, 2, 0, 1);
-    for (const char* title : {"A", "B"}) {
+    for (const char* title : {"A", "B", "C"}) {
         pd.Add_Set(title);
         pd.Add_PAR("a", -5, 5, 2, 0, 1);
-        pd.Add_PAR("b", "g");
+        if (std::string(title) == "C")
+            pd.Add_FIXED("b", 0);
+        else
+            pd.Add_PAR("b", "g");
         pd.Add_FIXED("c", 0);
         for (double y : {1.0, 2.0, 3.0}) run.point(0.0, y);
     }
@@ -243,7 +270,32 @@ TEST(Covariance, SingularGlobalBlockGivesNotANumber)
     EXPECT_EQ("ERROR: Standard deviations cannot be computed\n",
               testing::internal::GetCapturedStderr());
     EXPECT_TRUE(std::isnan(fit.stdev[0]));
-    EXPECT_DOUBLE_EQ(1.0 / std::sqrt(3.0), fit.stdev[pd.parsBySet[0][0]]);
+    EXPECT_TRUE(std::isnan(fit.stdev[pd.parsBySet[0][0]]));
+    EXPECT_TRUE(std::isnan(fit.stdev[pd.parsBySet[1][0]]));
+    // The uncoupled set's block is the whole story for its parameter.
+    EXPECT_DOUBLE_EQ(1.0 / std::sqrt(3.0), fit.stdev[pd.parsBySet[2][0]]);
+}
+
+TEST(Covariance, SingularSetBlockInAGlobalFitNamesTheSetAndTheWhole)
+{
+    // Set "flat" has every x equal: its a and c of a + g·x + c·x² coincide.
+    FitProblem run("TestQuad");
+    ParDef& pd = run.pardef;
+    pd.Add_GPAR("g", -5, 5, 2, 0, 1);
+    for (const char* title : {"good", "flat"}) {
+        pd.Add_Set(title);
+        pd.Add_PAR("a", -5, 5, 2, 0, 1);
+        pd.Add_PAR("b", "g");
+        pd.Add_PAR("c", -5, 5, 2, 0, 0);
+        for (double x : {1.0, 2.0, 3.0, 4.0}) run.point(title[0] == 'f' ? 2.0 : x, x);
+    }
+    Fit& fit = run.atStart();
+    testing::internal::CaptureStderr();
+    fit.calc_covar(fit.best);
+    EXPECT_EQ("ERROR: Standard deviations cannot be computed for SET 'flat'\n"
+              "ERROR: Standard deviations cannot be computed\n",
+              testing::internal::GetCapturedStderr());
+    for (size_t id = 0; id < pd.PAR_size(); ++id) EXPECT_TRUE(std::isnan(fit.stdev[id])) << id;
 }
 
 TEST(Covariance, UnusableBestEndsTheRunWithoutAMessage)

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <list>
+#include <random>
+#include <vector>
 #include <sstream>
 
 #include "AnalysisRun.h"
@@ -221,4 +226,39 @@ TEST(MonteCarlo, SortedChiSquaresAndPercentiles)
     EXPECT_EQ(0.0, fit.compute_stdev(2.0, 4.0, 1)) << "one value: 0/0";
     EXPECT_DOUBLE_EQ(1.0, fit.compute_stdev(2.0, 14.0, 3)) << "values 1, 2, 3";
     EXPECT_EQ(0.0, fit.compute_stdev(std::nan(""), 0.0, 0));
+}
+
+// Bit patterns of a list, so that -0 and 0 and the places of NaNs count.
+std::vector<uint64_t> bitsOf(const std::list<double>& l)
+{
+    std::vector<uint64_t> bits;
+    for (double v : l) {
+        uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        bits.push_back(b);
+    }
+    return bits;
+}
+
+TEST(MonteCarlo, OneSortAtTheEndGivesTheListsThatInsertionBuilds)
+{
+    AnalysisRun run(freshDir("monte_sort"), lineInput(2));
+    Fit& fit = *run.fit;
+    const double nan = std::nan("");
+    std::mt19937 gen(7);
+    // Few distinct values, so that ties (and -0 against 0) are common.
+    const double pool[] = {0.0, -0.0, 1.5, 2.5, 2.5, 9.999e99, 0.25, 7.0};
+    for (int trialNo = 0; trialNo < 200; ++trialNo) {
+        const int length = static_cast<int>(gen() % 30);
+        const bool withNan = trialNo % 4 == 0;
+        std::list<double> collected, inserted;
+        for (int k = 0; k < length; ++k) {
+            double v = pool[gen() % 8];
+            if (withNan && gen() % 5 == 0) v = nan;
+            collected.push_back(v);
+            fit.push_sort(inserted, v);
+        }
+        fit.sort_chi_list(collected);
+        EXPECT_EQ(bitsOf(inserted), bitsOf(collected)) << "trial " << trialNo;
+    }
 }

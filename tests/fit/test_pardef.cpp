@@ -320,6 +320,13 @@ TEST(ParDefElem, GridStepsStartValuesAndLegalRanges)
         EXPECT_EQ(e.initial, c.lo);
         EXPECT_EQ(e.type, 1);
     }
+    // Codes that no int holds are "any other code", without conversion.
+    for (double code : {notANumber, inf, -inf, 1e300, -3e9, 2147483648.0}) {
+        Elem odd;
+        odd.setGrid(1, 101, 3, code, inf);
+        EXPECT_EQ(odd.interval, -1) << code;
+        EXPECT_EQ(odd.step, 0.0) << code;
+    }
     Elem e;
     e.setGrid(1, 2, 2, 0, notANumber);
     EXPECT_EQ(e.initial, 1);

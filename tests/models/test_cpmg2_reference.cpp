@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "test_cpmg2_support.h"
 
@@ -105,8 +106,14 @@ TEST(Cpmg2Reference, RdcCodesShiftTheFrequencyByPiTimesDJ)
         double code;
         double shift;   // change of w
     };
+    const double inf = std::numeric_limits<double>::infinity();
+    // Codes far outside int (2^32 + 1.5 would wrap to 1 if converted), NaN
+    // and the infinities are "any other code", decided without conversion.
     const Case cases[] = {{0.0, 0.0}, {3.0, 0.0}, {-1.0, 0.0}, {1.0, -pi * dJ},
-                          {1.9, -pi * dJ}, {2.0, pi * dJ}, {2.7, pi * dJ}};
+                          {1.9, -pi * dJ}, {2.0, pi * dJ}, {2.7, pi * dJ},
+                          {std::nextafter(1.0, 0.0), 0.0}, {std::nextafter(3.0, 0.0), pi * dJ},
+                          {std::nan(""), 0.0}, {inf, 0.0}, {-inf, 0.0}, {1e15, 0.0},
+                          {-1e300, 0.0}, {4294967297.5, 0.0}};
     for (const Case& c : cases)
         for (double nu : {25.0, 250.0, 2500.0}) {
             double got = value(rdc, point({nu, 300.0, f, c.code}, 5), {dw, dJ, kex, papb, R20});
