@@ -6,15 +6,17 @@
 
 #include "Fatal.h"
 
-double finiteDifferences(ModelFunc worker, const Data& point, double* p,
-                         std::vector<double>& dyda, const std::vector<bool>& fixed)
+namespace {
+
+// Forward differences of every slot but skipSlot that is not fixed, beside the
+// value f0 at p; p is restored.
+void differenceSlots(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
+                     const std::vector<bool>& fixed, double f0, int skipSlot)
 {
     static std::vector<double> none;
-    double f0 = worker(point, p, none, fixed);
-    if (dyda.empty()) return f0;
     for (size_t k = 0; k < point.map.size(); ++k) {
         int id = point.map[k];
-        if (fixed[id]) continue;
+        if (static_cast<int>(k) == skipSlot || fixed[id]) continue;
         double h = 1e-9 * std::fabs(p[k]);
         // A parameter at 0 (a rate at its lower bound) still needs a step.
         if (h == 0.0) h = 1e-9;
@@ -24,6 +26,37 @@ double finiteDifferences(ModelFunc worker, const Data& point, double* p,
         dyda[id] = (f1 - f0) / h;
         p[k] = saved;
     }
+}
+
+}  // namespace
+
+double finiteDifferences(ModelFunc worker, const Data& point, double* p,
+                         std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    static std::vector<double> none;
+    double f0 = worker(point, p, none, fixed);
+    if (!dyda.empty()) differenceSlots(worker, point, p, dyda, fixed, f0, -1);
+    return f0;
+}
+
+double finiteDifferencesWhereFinite(ModelFunc worker, const Data& point, double* p,
+                                    std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    static std::vector<double> none;
+    double f0 = worker(point, p, none, fixed);
+    if (!dyda.empty() && std::isfinite(f0)) differenceSlots(worker, point, p, dyda, fixed, f0, -1);
+    return f0;
+}
+
+double finiteDifferencesAdditive(ModelFunc worker, int additiveSlot, const Data& point, double* p,
+                                 std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    static std::vector<double> none;
+    double f0 = worker(point, p, none, fixed);
+    if (dyda.empty()) return f0;
+    differenceSlots(worker, point, p, dyda, fixed, f0, additiveSlot);
+    int id = point.map[additiveSlot];
+    if (!fixed[id]) dyda[id] = 1.0;
     return f0;
 }
 

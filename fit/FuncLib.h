@@ -12,6 +12,13 @@
 // restored. Returns the worker's value at p.
 double finiteDifferences(ModelFunc worker, const Data& point, double* p,
                          std::vector<double>& dyda, const std::vector<bool>& fixed);
+// As above, but a value that is not finite stores no derivatives.
+double finiteDifferencesWhereFinite(ModelFunc worker, const Data& point, double* p,
+                                    std::vector<double>& dyda, const std::vector<bool>& fixed);
+// As above for every slot but additiveSlot, a parameter added to the value
+// (an R20): its derivative is exactly 1, without another call of the worker.
+double finiteDifferencesAdditive(ModelFunc worker, int additiveSlot, const Data& point, double* p,
+                                 std::vector<double>& dyda, const std::vector<bool>& fixed);
 
 // The registry of every model a build can fit. The constructor is the
 // build's registration list (one unit per configuration).

@@ -79,21 +79,6 @@ double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, doubl
     return calc_R2(nu, pops, lambda, V, Vinv);
 }
 
-// Forward differences of a worker over every slot but R20, the last one,
-// which enters additively: its derivative is 1 without another call.
-double differenced(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
-                   const std::vector<bool>& fixed)
-{
-    if (dyda.empty()) return worker(point, p, dyda, fixed);
-    static Data withoutR20;   // reused, so that its vectors keep their storage
-    withoutR20.x = point.x;
-    withoutR20.map.assign(point.map.begin(), point.map.end() - 1);
-    double f0 = finiteDifferences(worker, withoutR20, p, dyda, fixed);
-    int id = point.map.back();
-    if (!fixed[id]) dyda[id] = 1.0;
-    return f0;
-}
-
 // A few Newton steps on a·L^3 + b·L^2 + c·L + d, kept only while they lower
 // the residual: they restore the digits that the closed forms lose when the
 // root is small beside the other roots.
@@ -302,44 +287,54 @@ double cpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>&, cons
 
 // --- registered models ---
 
+namespace {
+
+// R20, the last slot of every model here, is added to the value.
+int lastSlot(const Data& point)
+{
+    return static_cast<int>(point.map.size()) - 1;
+}
+
+}  // namespace
+
 double fcpmg_matrix3(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_matrix3, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_matrix3, lastSlot(point), point, p, dyda, fixed);
 }
 
 double fcpmg_temp3(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_temp3, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_temp3, lastSlot(point), point, p, dyda, fixed);
 }
 
 double fcpmg_temp3linear(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_temp3linear, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_temp3linear, lastSlot(point), point, p, dyda, fixed);
 }
 
 double fcpmg_temp3folked(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_temp3folked, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_temp3folked, lastSlot(point), point, p, dyda, fixed);
 }
 
 double fcpmg_bind3a(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_bind3a, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_bind3a, lastSlot(point), point, p, dyda, fixed);
 }
 
 double fcpmg_bind3b(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_bind3b, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_bind3b, lastSlot(point), point, p, dyda, fixed);
 }
 
 double fcpmg_bind3c_1F2B(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_bind3c_1F2B, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_bind3c_1F2B, lastSlot(point), point, p, dyda, fixed);
 }
 
 double fcpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(cpmg_bind3c_2F1B, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(cpmg_bind3c_2F1B, lastSlot(point), point, p, dyda, fixed);
 }
 
 int Funclib::Read_CPMG3_Funcs(int)

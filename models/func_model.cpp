@@ -65,16 +65,6 @@ double bindingFactor(double u, double kd, double c3, double c4)
     return 2.0 * c3 / (kd + (c4 + c3) * u + root);
 }
 
-// Derivatives by forward differences, none when the value is not finite.
-double differenced(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
-                   const std::vector<bool>& fixed)
-{
-    static std::vector<double> valueOnly;
-    double f0 = worker(point, p, valueOnly, fixed);
-    if (dyda.empty() || !std::isfinite(f0)) return f0;
-    return finiteDifferences(worker, point, p, dyda, fixed);
-}
-
 // i0*exp(z) for the value-only workers.
 double decayed(double i0, double z)
 {
@@ -164,12 +154,12 @@ double model20(const Data& point, double* p, std::vector<double>&, const std::ve
 
 double fmodel10(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(model10, point, p, dyda, fixed);
+    return finiteDifferencesWhereFinite(model10, point, p, dyda, fixed);
 }
 
 double fmodel20(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(model20, point, p, dyda, fixed);
+    return finiteDifferencesWhereFinite(model20, point, p, dyda, fixed);
 }
 
 int Funclib::Read_Model_Funcs(int)

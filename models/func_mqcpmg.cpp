@@ -306,21 +306,6 @@ double threeStateR2(const Data& point, int code, const double* p, const ThreeSta
     return calc_mqR2(3, M1, M2, m0, point.x[0], point.x[1]);
 }
 
-// Forward differences of a worker through the shared wrapper for every free
-// slot but R20, whose derivative is exactly 1 (R20 is added to the value).
-double differenced(ModelFunc worker, int r20Slot, const Data& point, double* p,
-                   std::vector<double>& dyda, const std::vector<bool>& fixed)
-{
-    if (dyda.empty()) return worker(point, p, dyda, fixed);
-    static std::vector<bool> skipR20;   // reused: no allocation per call
-    skipR20 = fixed;
-    int r20 = point.map[r20Slot];
-    skipR20[r20] = true;
-    double value = finiteDifferences(worker, point, p, dyda, skipR20);
-    if (!fixed[r20]) dyda[r20] = 1.0;
-    return value;
-}
-
 }  // namespace
 
 void check_spin()
@@ -402,37 +387,37 @@ double mqcpmg_matrix3_k(const Data& point, double* p, std::vector<double>&, cons
 
 double fmqcpmg_richards(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(mqcpmg_richards, 4, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(mqcpmg_richards, 4, point, p, dyda, fixed);
 }
 
 double fmqcpmg_richards_p(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(mqcpmg_richards_p, 4, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(mqcpmg_richards_p, 4, point, p, dyda, fixed);
 }
 
 double fmqcpmg_richards_k(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(mqcpmg_richards_k, 4, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(mqcpmg_richards_k, 4, point, p, dyda, fixed);
 }
 
 double fmqcpmg_matrix2_p(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(mqcpmg_matrix2_p, 4, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(mqcpmg_matrix2_p, 4, point, p, dyda, fixed);
 }
 
 double fmqcpmg_matrix2_k(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(mqcpmg_matrix2_k, 4, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(mqcpmg_matrix2_k, 4, point, p, dyda, fixed);
 }
 
 double fmqcpmg_matrix3_p(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(mqcpmg_matrix3_p, 9, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(mqcpmg_matrix3_p, 9, point, p, dyda, fixed);
 }
 
 double fmqcpmg_matrix3_k(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(mqcpmg_matrix3_k, 9, point, p, dyda, fixed);
+    return finiteDifferencesAdditive(mqcpmg_matrix3_k, 9, point, p, dyda, fixed);
 }
 
 int Funclib::Read_MQCPMG_Funcs(int)

@@ -23,16 +23,6 @@ double freeLigand(double Kd, double A0, double B)
     return g >= 0.0 ? 0.5 * (g + r) : 2.0 * Kd * B / (r - g);
 }
 
-// Derivatives by forward differences, none when the value is not finite.
-double differenced(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
-                   const std::vector<bool>& fixed)
-{
-    static std::vector<double> valueOnly;
-    double f0 = worker(point, p, valueOnly, fixed);
-    if (dyda.empty() || !std::isfinite(f0)) return f0;
-    return finiteDifferences(worker, point, p, dyda, fixed);
-}
-
 }  // namespace
 
 // I0*exp(-R1*t). A decay that underflows is complete (0, with zero
@@ -87,7 +77,7 @@ double zz_bind2c(const Data& point, double* p, std::vector<double>&, const std::
 
 double fzz_bind2c(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return differenced(zz_bind2c, point, p, dyda, fixed);
+    return finiteDifferencesWhereFinite(zz_bind2c, point, p, dyda, fixed);
 }
 
 int Funclib::Read_ZZ_Funcs(int)

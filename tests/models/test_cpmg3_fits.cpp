@@ -110,7 +110,7 @@ TEST(Cpmg3Fits, EveryModelIsSelectedByNameAndFitted)
         for (int f = 0; f < 2; ++f)
             for (int i = 1; i <= 10; ++i) {
                 FitPoint pt;
-                pt.x = {150.0 * i};
+                pt.x.assign(1, 150.0 * i);
                 for (double v : xTail) pt.x.push_back(v == -1.0 ? fields[f] : v);
                 pt.index = "0" + std::to_string(f + 1) + lastDigit;
                 pt.p = p;
