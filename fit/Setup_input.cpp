@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "Calc.h"
 #include "Fatal.h"
@@ -163,8 +164,11 @@ std::vector<int> Setup::GetIndex(const std::string& token)
 void Setup::ReadInputFile(Funclib& funclib, Method& methods, ParDef& pardef, Calc& calc,
                           Xmgr& xmgr)
 {
+    // A directory opens as a stream but has no lines to read.
+    struct stat info;
     std::ifstream in(inputFile);
-    if (!in) fatal("ERROR: Unable to open '" + inputFile + "'\n");
+    if (!in || (stat(inputFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        fatal("ERROR: Unable to open '" + inputFile + "'\n");
     do {
         ++lineNo;
         std::getline(in, line);

@@ -29,7 +29,7 @@ PeakList::PeakList() : labelColumn(0), positionColumns{0, 0}, widthColumns{0, 0}
 int PeakList::read(const std::string& file, const Spectrum& spectrum, bool verbose)
 {
     std::ifstream in(file);
-    if (!in) fatal("ERROR: Unable to open '" + file + "'\n");
+    if (!in || isDirectory(file)) fatal("ERROR: Unable to open '" + file + "'\n");
     fileName = file;
     readHeader(in);
     readPeaks(in, spectrum);

@@ -84,7 +84,8 @@ void Settings::parseArguments(int argc, char** argv)
 void Settings::readInputFile()
 {
     std::ifstream in(inputFileName);
-    if (!in) fatal("ERROR: Unable to open '" + inputFileName + "'\n");
+    if (!in || isDirectory(inputFileName))
+        fatal("ERROR: Unable to open '" + inputFileName + "'\n");
     int lineNumber = 0;
     while (readLine(in) >= 0) {
         ++lineNumber;

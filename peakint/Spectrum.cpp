@@ -83,7 +83,7 @@ Spectrum::Spectrum()
 void Spectrum::open(const std::string& file, bool verbose)
 {
     std::ifstream in(file, std::ios::binary);
-    if (!in) fatal("ERROR: Unable to open '" + file + "'\n");
+    if (!in || isDirectory(file)) fatal("ERROR: Unable to open '" + file + "'\n");
     unsigned char first[4];
     if (!in.read(reinterpret_cast<char*>(first), 4)) fatal("Unable to read " + file + "\n");
     in.seekg(0);
@@ -110,7 +110,7 @@ void Spectrum::read(const std::string& file, bool verbose)
 {
     if (verbose) std::cout << "Spectrum = " << file << "\n";
     std::ifstream in(file, std::ios::binary);
-    if (!in) fatal("Unable to open datafile " + file + "\n");
+    if (!in || isDirectory(file)) fatal("Unable to open datafile " + file + "\n");
     fileName = file;
     if (format == kNMRPipe)
         readNMRPipeData(in);

@@ -1,6 +1,7 @@
 // Peak lists in NMRView's text layout: cutting lines into columns, the column
 // lookup, the data lines, and the messages of broken lists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <sstream>
@@ -230,5 +231,21 @@ TEST(PeakintPeakList, BrokenListsEndTheRun)
         EXPECT_EQ(r.status, c.status) << c.name;
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_FALSE(fileExists(dir + "/peak.out")) << c.name;
+    }
+    // A directory opens as a stream but is no peak list, nor is it a spectrum.
+    mkdir((dir + "/listdir").c_str(), 0755);
+    struct DirCase {
+        std::string input, err;
+    };
+    const DirCase dirCases[] = {
+        {"BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST listdir\n", "ERROR: Unable to open 'listdir'\n"},
+        {"BOXSIZE 0\nSPECTRUM listdir\nPEAKLIST x.xpk\n", "ERROR: Unable to open 'listdir'\n"},
+    };
+    for (const DirCase& c : dirCases) {
+        writeFile(dir + "/peak.in", c.input);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(fileExists(dir + "/peak.out"));
     }
 }
