@@ -43,6 +43,11 @@ std::string plotFilesBelow(const std::string& dir)
     return found;
 }
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 size_t count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -98,6 +103,10 @@ TEST(PlotFiles, EachMethodDirectoryHoldsThePlotsOfItsStep)
         EXPECT_EQ(top, one) << "the last step is the plain fit";
         EXPECT_NE(std::string::npos, init.find("@ STRING DEF \"a           0         (")) << init;
         EXPECT_NE(init, one);
+        for (const std::string* plot : {&top, &init, &one}) {
+            EXPECT_TRUE(endsWith(*plot, "&\n@ STRING on\n@ AUTOSCALE\n")) << *plot;
+            EXPECT_EQ(1u, count(*plot, "@ AUTOSCALE"));
+        }
     }
 }
 
@@ -129,6 +138,11 @@ TEST(PlotFiles, AnalysisColumnsFollowTheTablesAlreadyWritten)
     EXPECT_NE(std::string::npos, b.find("@ STRING 1.01, 0.45\n" + monteHeading));
     EXPECT_LT(b.find(jackHeading), b.find(monteHeading));
     EXPECT_EQ(3u, count(b, "0.45\n@ STRING DEF"));
+    // Grace autoscales once, after every table: the columns go before that line.
+    for (const std::string* plot : {&a, &b}) {
+        EXPECT_TRUE(endsWith(*plot, "\n@ STRING on\n@ AUTOSCALE\n"));
+        EXPECT_EQ(1u, count(*plot, "@ AUTOSCALE"));
+    }
 }
 
 TEST(PlotFiles, WithoutPlotInstructionsOnlyTheTableIsWritten)
@@ -142,6 +156,8 @@ TEST(PlotFiles, WithoutPlotInstructionsOnlyTheTableIsWritten)
     const std::string one = readFile(dir + "/one.xmgr");
     EXPECT_EQ(0u, one.find("@ WITH STRING\n"));
     EXPECT_EQ(std::string::npos, one.find("@ TYPE"));
+    // No graph set, nothing for Grace to scale.
+    EXPECT_EQ(std::string::npos, one.find("@ AUTOSCALE"));
 }
 
 TEST(PlotFiles, GraphSetsAndColoursOfSixteenInstructions)
