@@ -104,7 +104,7 @@ TEST(PlotFiles, EachMethodDirectoryHoldsThePlotsOfItsStep)
         EXPECT_NE(std::string::npos, init.find("@ STRING DEF \"a           0         (")) << init;
         EXPECT_NE(init, one);
         for (const std::string* plot : {&top, &init, &one}) {
-            EXPECT_TRUE(endsWith(*plot, "&\n@ STRING on\n@ AUTOSCALE\n")) << *plot;
+            EXPECT_TRUE(endsWith(*plot, "\"\n@ STRING on\n@ AUTOSCALE\n")) << *plot;
             EXPECT_EQ(1u, count(*plot, "@ AUTOSCALE"));
         }
     }
