@@ -1,4 +1,5 @@
 // Grace plot files: one per data set, named by the set's title.
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -7,11 +8,6 @@
 #include "Fit.h"
 
 namespace {
-
-std::string plotName(const std::string& title)
-{
-    return title + ".xmgr";
-}
 
 // The header sets no world coordinates: Grace shows the data and curves only
 // after autoscaling, so this is the last line of every plot file that holds
@@ -43,12 +39,20 @@ void removeAutoscale(const std::string& path)
 
 }  // namespace
 
+std::string Fit::plot_name(const std::string& title)
+{
+    return title + ".xmgr";
+}
+
+// A title names a file of its own in a directory: no slash, no NUL byte (the
+// system would cut the name there), and short enough for one path component.
 void Fit::check_plot_names() const
 {
     std::set<std::string> seen;
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
         const std::string& title = pardef.TITLE(s);
-        if (title.find('/') != std::string::npos || title == "." || title == "..")
+        if (title.find('/') != std::string::npos || title.find('\0') != std::string::npos ||
+            title == "." || title == ".." || plot_name(title).size() > NAME_MAX)
             fatal("ERROR: SET title '" + title + "' cannot name a plot file\n");
         if (!seen.insert(title).second)
             fatal("ERROR: Two data sets are titled '" + title +
@@ -70,7 +74,7 @@ void Fit::plot_xmgr(int mode, const std::string& label)
 {
     check_plot_names();
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
-        const std::string name = plotName(pardef.TITLE(s));
+        const std::string name = plot_name(pardef.TITLE(s));
         if (mode == 0) {
             plot_set(name, s);
             continue;

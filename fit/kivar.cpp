@@ -29,6 +29,7 @@ int main(int argc, char** argv)
     const bool plots = xmgr.isXmgr();
     // Set titles name the plot files: a bad one ends the run before any is written.
     if (plots) fit.check_plot_names();
+    fit.check_outputs(setup.GetInputFile());
     fit.run_FIT(false);
     fit.report_fit(static_cast<int>(methodList.size()));
     if (plots) fit.plot_xmgr(0, "");

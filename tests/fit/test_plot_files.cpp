@@ -70,6 +70,12 @@ TEST(PlotFiles, TitlesThatCannotNameAPlotFileEndTheRunBeforeAnyIsWritten)
         {"..", "ok", "ERROR: SET title '..' cannot name a plot file\n"},
         {"same", "same",
          "ERROR: Two data sets are titled 'same'; their plot files would have the same name\n"},
+        // The system would cut the name at the NUL byte, without ".xmgr".
+        {"ok", std::string("run.in\0x", 8),
+         "ERROR: SET title '" + std::string("run.in\0x", 8) + "' cannot name a plot file\n"},
+        // One byte more than a file name may have, with ".xmgr".
+        {std::string(251, 't'), "ok",
+         "ERROR: SET title '" + std::string(251, 't') + "' cannot name a plot file\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -89,6 +95,16 @@ TEST(PlotFiles, TitlesThatCannotNameAPlotFileEndTheRunBeforeAnyIsWritten)
                                    twoSets(c.first, c.second), {});
         EXPECT_EQ(0, plain.status) << plain.err;
     }
+}
+
+TEST(PlotFiles, TheLongestTitleNamesItsPlotFile)
+{
+    const std::string title(250, 't');
+    const std::string dir = freshDir("plot_long_title");
+    RunResult r = runInput(dir, twoSets(title, "ok"), {"-vv", "-xmgr"});
+    ASSERT_EQ(0, r.status) << r.err;
+    EXPECT_TRUE(fileExists(dir + "/" + title + ".xmgr"));
+    EXPECT_TRUE(fileExists(dir + "/02-ONE/" + title + ".xmgr"));
 }
 
 TEST(PlotFiles, EachMethodDirectoryHoldsThePlotsOfItsStep)
