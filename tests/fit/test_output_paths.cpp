@@ -103,6 +103,8 @@ TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWrit
         EXPECT_EQ("", r.out);
         EXPECT_EQ(c.text, readFile(input.string())) << "the input is kept";
         EXPECT_EQ(before, listing(dir)) << "nothing is written";
+        // An input named like a plot file is no plot file for the rendering test.
+        if (input.extension() == ".xmgr") std::filesystem::remove(input);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -103,8 +104,12 @@ TEST(PlotFiles, TheLongestTitleNamesItsPlotFile)
     const std::string dir = freshDir("plot_long_title");
     RunResult r = runInput(dir, twoSets(title, "ok"), {"-vv", "-xmgr"});
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_TRUE(fileExists(dir + "/" + title + ".xmgr"));
-    EXPECT_TRUE(fileExists(dir + "/02-ONE/" + title + ".xmgr"));
+    for (const std::string path : {dir + "/" + title + ".xmgr", dir + "/02-ONE/" + title + ".xmgr",
+                                   dir + "/01-INIT/" + title + ".xmgr"}) {
+        EXPECT_TRUE(fileExists(path));
+        // Grace cannot open a path this long; the rendering test skips them.
+        std::remove(path.c_str());
+    }
 }
 
 TEST(PlotFiles, EachMethodDirectoryHoldsThePlotsOfItsStep)
