@@ -104,7 +104,7 @@ TEST(PlotFiles, TheLongestTitleNamesItsPlotFile)
     const std::string dir = freshDir("plot_long_title");
     RunResult r = runInput(dir, twoSets(title, "ok"), {"-vv", "-xmgr"});
     ASSERT_EQ(0, r.status) << r.err;
-    for (const std::string path : {dir + "/" + title + ".xmgr", dir + "/02-ONE/" + title + ".xmgr",
+    for (const std::string& path : {dir + "/" + title + ".xmgr", dir + "/02-ONE/" + title + ".xmgr",
                                    dir + "/01-INIT/" + title + ".xmgr"}) {
         EXPECT_TRUE(fileExists(path));
         // Grace cannot open a path this long; the rendering test skips them.
