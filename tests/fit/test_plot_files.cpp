@@ -112,6 +112,46 @@ TEST(PlotFiles, TheLongestTitleNamesItsPlotFile)
     }
 }
 
+TEST(PlotFiles, ACurveTheModelRefusesEndsTheRunBeforeAnyFileIsWritten)
+{
+    // Pulse rates below 10 end a Carver-Richards evaluation; the data start at 133.
+    const std::string data =
+        "SET res\nPAR dw 2 8\nPAR kex 1500\nPAR papb 0.02\nPAR R20_0_1 8\n"
+        "DATA 133.34 * 318.3348 01 16.05 0.31\nDATA 266.66 * 318.3348 01 14.88 0.30\n"
+        "DATA 400.00 * 318.3348 01 14.36 0.30\nDATA 533.34 * 318.3348 01 12.66 0.29\n"
+        "DATA 666.66 * 318.3348 01 12.36 0.29\nDATA 800.00 * 318.3348 01 11.09 0.28\n";
+    auto input = [&](const std::string& plot) {
+        return "FUNCTION CPMG_Richards\nMETHOD ONE\n" + plot + "\n" + data;
+    };
+    const std::string refused = "1/tcp is too short. Check the input file\n"
+                                "ERROR: Keyword 'PLOT' has a wrong parameter range.\n";
+    struct Case {
+        std::string plot;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"PLOT r 0 0 318.3348 01 0 1000 11", refused + "Line 3: PLOT r 0 0 318.3348 01 0 1000 11\n"},
+        {"PLOT r 0 0 318.3348 01 9.5 9.5 1", refused + "Line 3: PLOT r 0 0 318.3348 01 9.5 9.5 1\n"},
+        // The data's range, and a range from 10 up.
+        {"PLOT r 0 0 318.3348 01", ""},
+        {"PLOT r 0 0 318.3348 01 10 1000 11", ""},
+        // A curve for index digits no point has is never drawn.
+        {"PLOT r 0 0 318.3348 02 0 1000 11", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plot);
+        const std::string dir = freshDir("plot_refused_" + std::to_string(n++));
+        RunResult r = runInput(dir, input(c.plot), {"-xmgr"});
+        EXPECT_EQ(c.err.empty() ? 0 : 1, r.status);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ(!c.err.empty(), plotFilesBelow(dir).empty());
+        EXPECT_EQ(c.err.empty(), fileExists(dir + "/run.out"));
+        // Without plot files the curve is never evaluated.
+        EXPECT_EQ(0, runInput(dir, input(c.plot), {}).status);
+    }
+}
+
 TEST(PlotFiles, EachMethodDirectoryHoldsThePlotsOfItsStep)
 {
     const std::string dir = freshDir("plot_vv");
