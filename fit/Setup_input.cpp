@@ -169,9 +169,16 @@ void Setup::ReadInputFile(Funclib& funclib, Method& methods, ParDef& pardef, Cal
     std::ifstream in(inputFile);
     if (!in || (stat(inputFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
         fatal("ERROR: Unable to open '" + inputFile + "'\n");
+    // A line that cannot be held must not end the reading as if the file
+    // ended there: the stream passes the failure on.
+    in.exceptions(std::ios::badbit);
     do {
         ++lineNo;
-        std::getline(in, line);
+        try {
+            std::getline(in, line);
+        } catch (const std::ios_base::failure&) {
+            fatal("ERROR: Unable to read '" + inputFile + "'\n");
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (TokenizeText(line) == 0) continue;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "PeakList.h"
@@ -248,4 +249,23 @@ TEST(PeakintPeakList, BrokenListsEndTheRun)
         EXPECT_EQ(r.status, 1);
         EXPECT_FALSE(fileExists(dir + "/peak.out"));
     }
+}
+
+TEST(PeakintPeakList, ALineTooLongToHoldEndsTheRunWithAMessage)
+{
+    // The address-space limit would bind the emulator, not the program.
+    if (std::string(PROGRAM_RUNNER) != "") GTEST_SKIP() << "runs under an emulator";
+    const std::string dir = freshDir("peakint_peaklist_memory");
+    Plane plane(8, 8);
+    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
+    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST huge.xpk\n");
+    // A 40 MB line where the dimension names stand.
+    writeFile(dir + "/huge.xpk", "x\n" + std::string(40000000, 'H') + " N15\n\n\n\nHN.L\n");
+    const RunResult r = runProgram(
+        "/bin/sh", {"-c", "ulimit -v 45000 && exec \"$0\" -i peak.in -o peak.out", PEAKINT_BIN},
+        dir);
+    std::remove((dir + "/huge.xpk").c_str());
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("ERROR: Unable to allocate memory in routine main\n", r.err);
+    EXPECT_FALSE(fileExists(dir + "/peak.out"));
 }
