@@ -8,7 +8,7 @@
 
 void enterScratchDir(const char* name)
 {
-    std::string pattern = std::string("/tmp/") + name + "-XXXXXX";
+    std::string pattern = std::string(name) + "-XXXXXX";
     if (!mkdtemp(&pattern[0]) || chdir(pattern.c_str()) != 0) {
         std::perror("scratch directory");
         std::abort();

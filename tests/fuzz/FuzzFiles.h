@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <string>
 
-// Every harness works in a fresh directory of its own (made once per
-// process), where its input files and the run's outputs go.
+// Every harness works in a fresh directory of its own below the working
+// directory (made once per process), where its input files and the run's
+// outputs go.
 void enterScratchDir(const char* name);
 
 // Writes the fuzzer's bytes to a file of the scratch directory.

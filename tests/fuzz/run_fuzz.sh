@@ -25,6 +25,10 @@ for target in peakint_spectrum peakint_peaklist; do
         cp "$root/tests/fuzz/regressions/$target"/* "$seeds/$target/" 2> /dev/null
 done
 
+# The harnesses write their inputs and the runs' outputs below scratch/.
+rm -rf "$build/scratch"
+mkdir -p "$build/scratch"
+cd "$build/scratch" || exit 1
 pids=""
 for target in kivar peakint_spectrum peakint_peaklist; do
     corpus="$build/corpus/$target"
