@@ -14,15 +14,15 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 seeds="$build/seeds"
 rm -rf "$seeds"
 mkdir -p "$seeds/kivar" "$seeds/peakint_spectrum" "$seeds/peakint_peaklist" "$build/artifacts"
-find "$root/tests/fixtures" "$root/examples" "$root/tests/fuzz/regressions/kivar" \
-     -type f -name '*.in' 2> /dev/null |
+# Inputs found earlier are fixtures too (tests/fixtures/fuzz/TARGET).
+find "$root/tests/fixtures" "$root/examples" -type f -name '*.in' |
 while IFS= read -r f; do
     cp "$f" "$seeds/kivar/$(echo "$f" | sed "s|^$root/||; s|/|_|g")"
 done
 "$build/fuzz_seeds" "$seeds/peakint_spectrum" "$seeds/peakint_peaklist" || exit 1
 for target in peakint_spectrum peakint_peaklist; do
-    [ -d "$root/tests/fuzz/regressions/$target" ] &&
-        cp "$root/tests/fuzz/regressions/$target"/* "$seeds/$target/" 2> /dev/null
+    [ -d "$root/tests/fixtures/fuzz/$target" ] &&
+        cp "$root/tests/fixtures/fuzz/$target"/* "$seeds/$target/" 2> /dev/null
 done
 
 # The harnesses write their inputs and the runs' outputs below scratch/.
