@@ -1,4 +1,4 @@
-# Entry points: deps, all (default), test, example, bench, clean.
+# Entry points: deps, all (default), test, example, bench, fuzz, clean.
 BUILD      := build
 BUILD64    := $(BUILD)/x86_64
 BUILD32    := $(BUILD)/i386
@@ -7,9 +7,12 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
 DEB_PACKAGES := build-essential cmake g++-multilib googletest libbenchmark-dev \
                 liblapack-dev libblas-dev liblapack-dev:i386 libblas-dev:i386 \
-                qemu-user grace
+                qemu-user grace clang libclang-rt-14-dev
 
-.PHONY: all deps test example bench clean build64 build32
+# Seconds each fuzz harness runs for (`make fuzz FUZZ_SECONDS=600`).
+FUZZ_SECONDS ?= 300
+
+.PHONY: all deps test example bench fuzz clean build64 build32
 
 all: build64 build32
 
@@ -40,6 +43,13 @@ example: build64
 bench: build64
 	$(BUILD64)/bench/kivar_bench
 	$(BUILD64)/bench/peakint_bench $(BUILD64)/bench/peakint-data
+
+# libFuzzer harnesses under AddressSanitizer and UndefinedBehaviorSanitizer
+# (clang); not part of `make test`.
+fuzz:
+	cmake -S tests/fuzz -B $(BUILD)/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)/fuzz -j $(JOBS)
+	sh tests/fuzz/run_fuzz.sh $(BUILD)/fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

@@ -10,4 +10,22 @@
 [[noreturn]] void fatal(const std::string& message, int status = 1);
 [[noreturn]] void fatal_to(std::ostream& stream, const std::string& message, int status);
 
+// What fatal throws instead of ending the process while a FatalProbe lives:
+// the input reader tries a model at values a later step would use, and turns
+// the model's refusal into a message about the line that asked for them.
+struct FatalRefusal {
+    std::string message;
+};
+
+class FatalProbe {
+public:
+    FatalProbe();
+    ~FatalProbe();
+    FatalProbe(const FatalProbe&) = delete;
+    FatalProbe& operator=(const FatalProbe&) = delete;
+
+private:
+    bool outer;
+};
+
 #endif

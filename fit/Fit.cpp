@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <new>
 
 #include "Fatal.h"
 
@@ -16,7 +17,7 @@ const double inf = std::numeric_limits<double>::infinity();
 
 Fit::Fit(const std::string& version_, Funclib& funclib_, Method& method_, ParDef& pardef_,
          Calc& calc_, Xmgr& xmgr_, const std::string& outputFile_, int verbose_, int prec_)
-    : version(version_),
+try : version(version_),
       funclib(funclib_),
       method(method_),
       pardef(pardef_),
@@ -62,6 +63,8 @@ Fit::Fit(const std::string& version_, Funclib& funclib_, Method& method_, ParDef
     profileRow.assign(longest, 0.0);
 
     calc.prep(static_cast<int>(nSets));
+} catch (const std::bad_alloc&) {
+    fatal("ERROR: Unable to allocate memory in routine fit\n");
 }
 
 void Fit::prepareSetLists()

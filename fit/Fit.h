@@ -113,6 +113,10 @@ public:
     void close_file(std::ofstream& f, const std::string& name);
     double run_CALC(size_t set, size_t c, ParSet& ps);
     void make_dir(int i, const std::string& name);
+    // Where "-vv" keeps method step i named name: its directory, and the
+    // step's report in that directory.
+    static std::string step_dir(int i, const std::string& name);
+    std::string step_report(const std::string& dir) const;
 
     // The parameters of set s, each once (a global that the set refers to
     // under two names appears once), in the order of the set's list.
@@ -156,6 +160,10 @@ public:
     void plot_xmgr(int mode, const std::string& label);
     void plot_set(const std::string& path, size_t set);
     void check_plot_names() const;
+    static std::string plot_name(const std::string& title);
+    // Ends the run when an output of the run (report, "-vv" directories and
+    // files, plot files, analysis files) is the input file or another output.
+    void check_outputs(const std::string& inputFile) const;
     // ---- end of error analyses and plot files -----------------------------
 
     const std::string& version;

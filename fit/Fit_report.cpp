@@ -160,9 +160,19 @@ double Fit::run_CALC(size_t set, size_t c, ParSet& ps)
     return calc.run(c, ps.par, funclib.current, pardef.indexesBySet[set]);
 }
 
+std::string Fit::step_dir(int i, const std::string& name)
+{
+    return "0" + std::to_string(i + 1) + "-" + name;
+}
+
+std::string Fit::step_report(const std::string& dir) const
+{
+    return dir + "/" + baseName(outputFile);
+}
+
 void Fit::make_dir(int i, const std::string& name)
 {
-    const std::string dir = "0" + std::to_string(i + 1) + "-" + name;
+    const std::string dir = step_dir(i, name);
     if (mkdir(dir.c_str(), 0755) != 0) {
         struct stat info;
         if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
@@ -172,8 +182,8 @@ void Fit::make_dir(int i, const std::string& name)
     calc_covar(best);
     saved = best;
     // Written by path into the directory; the working directory never changes.
-    write_report(dir + "/" + baseName(outputFile), i + 1);
+    write_report(step_report(dir), i + 1);
     if (xmgr.isXmgr())
         for (size_t s = 0; s < pardef.SETsize(); ++s)
-            plot_set(dir + "/" + pardef.TITLE(s) + ".xmgr", s);
+            plot_set(dir + "/" + plot_name(pardef.TITLE(s)), s);
 }

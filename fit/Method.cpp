@@ -90,3 +90,17 @@ std::string Method::report(size_t i) const
     }
     return out.str();
 }
+
+const char* Method::typeName(int type)
+{
+    switch (type) {
+    case 1: return "INIT";
+    case 2: return "ONE";
+    case 3: return "ONEEX";
+    case 4: return "GRID";
+    case 5: return "RANDOM";
+    case 6: return "MCMIN";
+    case 7: return "RMCMIN";
+    default: return "";
+    }
+}

@@ -27,6 +27,8 @@ public:
     int IterMC(size_t i) const { return methods[i].iterMC; }
     double Scale(size_t i) const { return methods[i].scale; }
     std::string report(size_t i) const;
+    // The keyword of a method type ("INIT", "ONE", ...; empty for none).
+    static const char* typeName(int type);
 
     void check_option(int nTokens, int needed, const char* name) const;
     static bool isMatch(const std::string& s, const char* word);

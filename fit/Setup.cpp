@@ -1,6 +1,7 @@
 // Command line of kivar.
 #include "Setup.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -30,6 +31,17 @@ bool isOneOf(const char* arg, std::initializer_list<const char*> forms)
     for (const char* f : forms)
         if (std::strcmp(arg, f) == 0) return true;
     return false;
+}
+
+// The report's precision: strtol's reading with automatic base (a text
+// without a number is 0), bounded alike on every word size.
+int readPrecision(const char* text)
+{
+    errno = 0;
+    const long long value = std::strtoll(text, nullptr, 0);
+    if (errno == ERANGE || value < 0 || value > 40)
+        fatal("ERROR: Parameter '-prec' needs a value from 0 to 40.\n");
+    return static_cast<int>(value);
 }
 
 }  // namespace
@@ -65,7 +77,7 @@ void Setup::ProcCmdLine(int argc, char** argv, Xmgr& xmgr)
             outputFile = argv[i];
         } else if (std::strcmp(arg, "-prec") == 0) {
             if (++i >= argc) fatal("ERROR: No precision value specified\n");
-            prec = static_cast<int>(std::strtol(argv[i], nullptr, 0));
+            prec = readPrecision(argv[i]);
         } else if (std::strcmp(arg, "-d") == 0) {
             useDefaults();
         } else if (isOneOf(arg, {"-dv", "-vd"})) {

@@ -52,6 +52,10 @@ public:
     void SetREST(ParDef& pardef);
     void SetFIXED(ParDef& pardef);
     void SetDATA(ParDef& pardef, Xmgr& xmgr);
+    // Tries the model at the ends of every plot curve once the data are
+    // read (plot files wanted); a curve the model refuses ends the run at
+    // its PLOT line.
+    void checkPlotRanges(const Funclib& funclib, const ParDef& pardef, const Xmgr& xmgr) const;
     // What a DATA line that lacks only its error value does while errors are
     // on: true when it is read without errors (they are then off for the rest
     // of the run), false when it is a wrong token count. Each configuration
@@ -94,6 +98,13 @@ public:
     // PLOT, PLOT2) have been read under the model selected now.
     bool modelInUse = false;
     int nSlots = 0;  // parameter slots of the selected model
+    // The line of each plot instruction, in the order of Xmgr::instructions.
+    struct PlotLine {
+        int lineNo;
+        std::string text;
+        std::string keyword;
+    };
+    std::vector<PlotLine> plotLines;
 
 private:
     [[noreturn]] void lineError(const std::string& message) const;

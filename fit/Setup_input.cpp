@@ -10,6 +10,7 @@
 #include <iostream>
 #include <sstream>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "Calc.h"
 #include "Fatal.h"
@@ -163,11 +164,21 @@ std::vector<int> Setup::GetIndex(const std::string& token)
 void Setup::ReadInputFile(Funclib& funclib, Method& methods, ParDef& pardef, Calc& calc,
                           Xmgr& xmgr)
 {
+    // A directory opens as a stream but has no lines to read.
+    struct stat info;
     std::ifstream in(inputFile);
-    if (!in) fatal("ERROR: Unable to open '" + inputFile + "'\n");
+    if (!in || (stat(inputFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode)))
+        fatal("ERROR: Unable to open '" + inputFile + "'\n");
+    // A line that cannot be held must not end the reading as if the file
+    // ended there: the stream passes the failure on.
+    in.exceptions(std::ios::badbit);
     do {
         ++lineNo;
-        std::getline(in, line);
+        try {
+            std::getline(in, line);
+        } catch (const std::ios_base::failure&) {
+            fatal("ERROR: Unable to read '" + inputFile + "'\n");
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (TokenizeText(line) == 0) continue;
 
@@ -196,6 +207,65 @@ void Setup::ReadInputFile(Funclib& funclib, Method& methods, ParDef& pardef, Cal
     in.close();
     // Without a model nothing that was read can be evaluated.
     if (!hasFUNCTION) fatal("ERROR: No 'FUNCTION' specified.\n");
+    if (xmgr.isXmgr()) checkPlotRanges(funclib, pardef, xmgr);
+}
+
+namespace {
+
+// The model's refusal of point (at the start values of its parameters), or
+// an empty text when it gives a value of any kind.
+std::string refusal(const Funclib& funclib, const ParDef& pardef, Data point)
+{
+    std::vector<double> p(point.map.size());
+    for (size_t j = 0; j < p.size(); ++j) p[j] = pardef.grd_start(static_cast<size_t>(point.map[j]));
+    std::vector<double> noDerivatives;
+    const std::vector<bool> noMask;
+    try {
+        FatalProbe probe;
+        funclib.current(point, p.data(), noDerivatives, noMask);
+    } catch (const FatalRefusal& refused) {
+        return refused.message;
+    }
+    return "";
+}
+
+}  // namespace
+
+// The curve of an instruction runs its first x value linearly from xlo to
+// xhi and its second one linearly by dx per point, so a model that refuses
+// values below (or above) a limit refuses one of the curve's two ends. An
+// end that the data give (no range on the line) is tried only where the data
+// point itself is accepted: a refused point is the fit's to report.
+void Setup::checkPlotRanges(const Funclib& funclib, const ParDef& pardef, const Xmgr& xmgr) const
+{
+    for (size_t k = 0; k < xmgr.instructions.size(); ++k) {
+        const Instr& instr = xmgr.instructions[k];
+        const Data* lowest = nullptr;
+        const Data* highest = nullptr;
+        for (const Data& d : pardef.data) {
+            if (d.index != instr.index) continue;
+            if (!lowest || d.x[0] < lowest->x[0]) lowest = &d;
+            if (!highest || d.x[0] > highest->x[0]) highest = &d;
+        }
+        const int n = instr.npts == 0 ? 101 : instr.npts;
+        if (!lowest || n < 1) continue;  // no curve is drawn
+
+        const bool fromData[2] = {instr.xlo == DBL_MAX, instr.xhi == -DBL_MAX};
+        const Data* ends[2] = {lowest, highest};
+        for (int e = 0; e < (n == 1 ? 1 : 2); ++e) {
+            if (fromData[e] && !refusal(funclib, pardef, *ends[e]).empty()) continue;
+            Data point = *ends[e];
+            point.x = instr.x;
+            if (point.x.empty()) point.x.push_back(0.0);
+            point.x[0] = fromData[e] ? ends[e]->x[0] : (e == 0 ? instr.xlo : instr.xhi);
+            if (e == 1 && instr.dx != 1.0 && point.x.size() > 1) point.x[1] += instr.dx * (n - 1);
+            const std::string refused = refusal(funclib, pardef, point);
+            if (refused.empty()) continue;
+            const PlotLine& at = plotLines[k];
+            fatal(refused + "ERROR: Keyword '" + at.keyword + "' has a wrong parameter range.\n" +
+                  "Line " + std::to_string(at.lineNo) + ": " + at.text + "\n");
+        }
+    }
 }
 
 void Setup::resetMETHOD_ONEEX(Method& methods)
@@ -285,6 +355,7 @@ void Setup::SetPLOT(Xmgr& xmgr)
     } else {
         xmgr.add_plot(tokens[1], x, index, DBL_MAX, -DBL_MAX, 0, 1.0);
     }
+    plotLines.push_back({lineNo, line, "PLOT"});
     modelInUse = true;
 }
 
@@ -298,6 +369,7 @@ void Setup::SetPLOT2(Xmgr& xmgr)
     const double xlo = GetDouble(dimX + 4);
     const double xhi = GetDouble(dimX + 5);
     xmgr.add_plot(tokens[1], x, index, xlo, xhi, GetInt(dimX + 6), dx);
+    plotLines.push_back({lineNo, line, "PLOT2"});
     modelInUse = true;
 }
 

@@ -1,7 +1,10 @@
 // kivar: fits models to NMR data.
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "Calc.h"
+#include "Fatal.h"
 #include "Fit.h"
 #include "FuncLib.h"
 #include "Method.h"
@@ -9,7 +12,9 @@
 #include "Setup.h"
 #include "Xmgr.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     const std::string version = "2.4.4";
     Setup setup;
@@ -29,6 +34,7 @@ int main(int argc, char** argv)
     const bool plots = xmgr.isXmgr();
     // Set titles name the plot files: a bad one ends the run before any is written.
     if (plots) fit.check_plot_names();
+    fit.check_outputs(setup.GetInputFile());
     fit.run_FIT(false);
     fit.report_fit(static_cast<int>(methodList.size()));
     if (plots) fit.plot_xmgr(0, "");
@@ -59,4 +65,18 @@ int main(int argc, char** argv)
         if (plots) fit.plot_xmgr(columns + 1, "Monte Carlo");
     }
     return 0;
+}
+
+}  // namespace
+
+// Memory that cannot be had ends the run with a message, wherever it is asked for.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fatal("ERROR: Unable to allocate memory in routine main\n");
+    } catch (const std::length_error&) {
+        fatal("ERROR: Unable to allocate memory in routine main\n");
+    }
 }

@@ -10,4 +10,7 @@
 [[noreturn]] void fatal(const std::string& message, int status = 1);
 [[noreturn]] void fatal_to(std::ostream& stream, const std::string& message, int status);
 
+// True when path names a directory: it opens as a stream but has nothing to read.
+bool isDirectory(const std::string& path);
+
 #endif

@@ -29,10 +29,17 @@ PeakList::PeakList() : labelColumn(0), positionColumns{0, 0}, widthColumns{0, 0}
 int PeakList::read(const std::string& file, const Spectrum& spectrum, bool verbose)
 {
     std::ifstream in(file);
-    if (!in) fatal("ERROR: Unable to open '" + file + "'\n");
+    if (!in || isDirectory(file)) fatal("ERROR: Unable to open '" + file + "'\n");
     fileName = file;
-    readHeader(in);
-    readPeaks(in, spectrum);
+    // A line that cannot be held or read must not end the list early: the
+    // stream passes the failure on (memory to the driver, reading here).
+    in.exceptions(std::ios::badbit);
+    try {
+        readHeader(in);
+        readPeaks(in, spectrum);
+    } catch (const std::ios_base::failure&) {
+        fatal("ERROR: Unable to read '" + file + "'\n");
+    }
     in.close();
     if (verbose) std::cout << count() << " peaks found\n\n";
     return count();

@@ -84,9 +84,13 @@ void Settings::parseArguments(int argc, char** argv)
 void Settings::readInputFile()
 {
     std::ifstream in(inputFileName);
-    if (!in) fatal("ERROR: Unable to open '" + inputFileName + "'\n");
+    if (!in || isDirectory(inputFileName))
+        fatal("ERROR: Unable to open '" + inputFileName + "'\n");
+    // A line that cannot be held or read must not end the file early: the
+    // stream passes the failure on (memory to the driver, reading here).
+    in.exceptions(std::ios::badbit);
     int lineNumber = 0;
-    while (readLine(in) >= 0) {
+    while (readLineOf(in)) {
         ++lineNumber;
         if (tokenCount == 0 || isComment('#')) continue;
         if (isKeyword("FIELD")) {
@@ -107,6 +111,15 @@ void Settings::readInputFile()
     in.close();
     if (spectrumFiles.empty()) fatal("ERROR: No SPECTRUM specified.\n");
     if (boxHalfWidth.empty()) fatal("ERROR: No BOXSIZE specified.\n");
+}
+
+bool Settings::readLineOf(std::istream& in)
+{
+    try {
+        return readLine(in) >= 0;
+    } catch (const std::ios_base::failure&) {
+        fatal("ERROR: Unable to read '" + inputFileName + "'\n");
+    }
 }
 
 int Settings::readLine(std::istream& in)

@@ -17,6 +17,8 @@ public:
     void parseArguments(int argc, char** argv);
     void readInputFile();
     int readLine(std::istream& in);
+    // readLine for the input file: false at its end; a read failure ends the run.
+    bool readLineOf(std::istream& in);
     bool isComment(char c) const;
     bool isKeyword(const char* keyword) const;
 

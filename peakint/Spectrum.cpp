@@ -2,6 +2,8 @@
 
 #include "Fatal.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -83,7 +85,7 @@ Spectrum::Spectrum()
 void Spectrum::open(const std::string& file, bool verbose)
 {
     std::ifstream in(file, std::ios::binary);
-    if (!in) fatal("ERROR: Unable to open '" + file + "'\n");
+    if (!in || isDirectory(file)) fatal("ERROR: Unable to open '" + file + "'\n");
     unsigned char first[4];
     if (!in.read(reinterpret_cast<char*>(first), 4)) fatal("Unable to read " + file + "\n");
     in.seekg(0);
@@ -99,6 +101,7 @@ void Spectrum::open(const std::string& file, bool verbose)
         fatal("unrecognized format\n");
     }
     in.close();
+    checkDataSize();
     runSizes = sizes;
     runBlockSizes = blockSizes;
     runQuadFlags = quadFlags;
@@ -110,7 +113,7 @@ void Spectrum::read(const std::string& file, bool verbose)
 {
     if (verbose) std::cout << "Spectrum = " << file << "\n";
     std::ifstream in(file, std::ios::binary);
-    if (!in) fatal("Unable to open datafile " + file + "\n");
+    if (!in || isDirectory(file)) fatal("Unable to open datafile " + file + "\n");
     fileName = file;
     if (format == kNMRPipe)
         readNMRPipeData(in);
@@ -230,6 +233,7 @@ void Spectrum::readNMRViewData(std::istream& in)
 {
     readNMRViewHeader(in);
     checkRunLayout();
+    checkDataSize();
     const std::size_t n0 = sizes[0], n1 = sizes[1];
     const std::size_t b0 = blockSizes[0], b1 = blockSizes[1];
     const std::size_t t0 = tileCount(n0, b0), t1 = tileCount(n1, b1);
@@ -344,6 +348,7 @@ void Spectrum::readNMRPipeData(std::istream& in)
 {
     readNMRPipeHeader(in);
     checkRunLayout();
+    checkDataSize();
     const std::size_t n0 = sizes[0], n1 = sizes[1];
     const std::size_t rowBytes = (4 + static_cast<std::size_t>(nmrPipeSkipBytes())) * n0;
     const std::size_t rowsPerChunk = std::max<std::size_t>(1, std::min(n1, kChunkBytes / rowBytes));
@@ -400,6 +405,26 @@ void Spectrum::storePipeRows(const unsigned char* rows, std::size_t firstRow,
             column[r] = wordToFloat(byteSwapped ? reversed(w) : w);
         }
     }
+}
+
+void Spectrum::checkDataSize() const
+{
+    struct stat info;
+    if (stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const unsigned long long have = static_cast<unsigned long long>(info.st_size);
+    const unsigned long long n0 = sizes[0], n1 = sizes[1];
+    if (format == kNMRView) {
+        const unsigned long long b0 = blockSizes[0], b1 = blockSizes[1];
+        const unsigned long long words = tileCount(n0, b0) * b0 * tileCount(n1, b1) * b1;
+        if (have < kHeaderBytes + 4 * words) fatal("Error reading file\n");
+        return;
+    }
+    // Only the bytes skipped after the last row's points may be missing.
+    const unsigned long long rowBytes = (4 + static_cast<unsigned long long>(nmrPipeSkipBytes())) * n0;
+    if (have >= kHeaderBytes + (n1 - 1) * rowBytes + 4 * n0) return;
+    const unsigned long long dataBytes = have > kHeaderBytes ? have - kHeaderBytes : 0;
+    reportPipeShortRead(static_cast<std::size_t>(dataBytes / rowBytes),
+                        static_cast<std::size_t>(dataBytes % rowBytes));
 }
 
 // Every spectrum fills the matrix that the first one sized.

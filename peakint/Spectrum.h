@@ -84,6 +84,10 @@ private:
     void setReferencing(int d, double swHz, double edge);
     void checkUsable(int d) const;
     void checkRunLayout() const;
+    // Ends the run, before anything is allocated for the data, when the file
+    // is shorter than its header says; the message is the one the reading
+    // would give where the data run out.
+    void checkDataSize() const;
     void storePipeRows(const unsigned char* rows, std::size_t firstRow, std::size_t rowCount,
                        std::size_t rowBytes);
     [[noreturn]] void reportPipeShortRead(std::size_t row, std::size_t bytesInRow) const;

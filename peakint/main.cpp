@@ -1,10 +1,16 @@
 // peakint: peak intensities in a series of 2-D spectra.
+#include <new>
+#include <stdexcept>
+
+#include "Fatal.h"
 #include "PeakBoxes.h"
 #include "PeakList.h"
 #include "Settings.h"
 #include "Spectrum.h"
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     Settings settings;
     const bool verbose = settings.init(argc, argv);
@@ -16,4 +22,18 @@ int main(int argc, char** argv)
     boxes.setup(spectrum, peakList);
     boxes.process(settings, spectrum, peakList);
     return 0;
+}
+
+}  // namespace
+
+// Memory that cannot be had ends the run with a message, wherever it is asked for.
+int main(int argc, char** argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        fatal("ERROR: Unable to allocate memory in routine main\n");
+    } catch (const std::length_error&) {
+        fatal("ERROR: Unable to allocate memory in routine main\n");
+    }
 }

@@ -57,6 +57,17 @@ TEST(CommandLine, HelpAndMissingArgumentsEndTheRun)
         {{"-d", "-o"}, 1, "ERROR: No output file specified\n"},
         {{"-d", "-prec"}, 1, "ERROR: No precision value specified\n"},
         {{"-vx", "-i", "in"}, 1, "ERROR: No output file is specified.\n"},
+        // A precision the report cannot use, read alike on every word size.
+        {{"-d", "-prec", "41"}, 1, "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", "-1"}, 1, "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", "1000000000"}, 1,
+         "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", "4294967306"}, 1,
+         "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", "99999999999999999999999"}, 1,
+         "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", "-0x80000000"}, 1,
+         "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
     };
     std::string dir = freshDir("command_line_errors");
     for (const Case& c : cases) {
@@ -120,4 +131,6 @@ TEST(CommandLine, PrecisionIsReadWithAutomaticBase)
     EXPECT_EQ(parse({"-d", "-prec", "010"}).setup.GetPrec(), 8);
     EXPECT_EQ(parse({"-d", "-prec", "12abc"}).setup.GetPrec(), 12);
     EXPECT_EQ(parse({"-d", "-prec", "abc"}).setup.GetPrec(), 0);
+    EXPECT_EQ(parse({"-d", "-prec", "0"}).setup.GetPrec(), 0);
+    EXPECT_EQ(parse({"-d", "-prec", "40"}).setup.GetPrec(), 40);
 }

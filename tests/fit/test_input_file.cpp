@@ -158,6 +158,7 @@ TEST(InputFile, RangesIndexesAndOrderRules)
          "ERROR: CALC 'RDC' is not recognized.\n"},
         {"unknown input file", "", "ERROR: Unable to open 'missing.in'\n", "",
          {"-i", "missing.in"}},
+        {"a directory as input file", "", "ERROR: Unable to open '.'\n", "", {"-i", "."}},
     });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -43,6 +44,11 @@ std::string plotFilesBelow(const std::string& dir)
     return found;
 }
 
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 size_t count(const std::string& text, const std::string& what)
 {
     size_t n = 0;
@@ -65,6 +71,12 @@ TEST(PlotFiles, TitlesThatCannotNameAPlotFileEndTheRunBeforeAnyIsWritten)
         {"..", "ok", "ERROR: SET title '..' cannot name a plot file\n"},
         {"same", "same",
          "ERROR: Two data sets are titled 'same'; their plot files would have the same name\n"},
+        // The system would cut the name at the NUL byte, without ".xmgr".
+        {"ok", std::string("run.in\0x", 8),
+         "ERROR: SET title '" + std::string("run.in\0x", 8) + "' cannot name a plot file\n"},
+        // One byte more than a file name may have, with ".xmgr".
+        {std::string(251, 't'), "ok",
+         "ERROR: SET title '" + std::string(251, 't') + "' cannot name a plot file\n"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -86,6 +98,60 @@ TEST(PlotFiles, TitlesThatCannotNameAPlotFileEndTheRunBeforeAnyIsWritten)
     }
 }
 
+TEST(PlotFiles, TheLongestTitleNamesItsPlotFile)
+{
+    const std::string title(250, 't');
+    const std::string dir = freshDir("plot_long_title");
+    RunResult r = runInput(dir, twoSets(title, "ok"), {"-vv", "-xmgr"});
+    ASSERT_EQ(0, r.status) << r.err;
+    for (const std::string& path : {dir + "/" + title + ".xmgr", dir + "/02-ONE/" + title + ".xmgr",
+                                   dir + "/01-INIT/" + title + ".xmgr"}) {
+        EXPECT_TRUE(fileExists(path));
+        // Grace cannot open a path this long; the rendering test skips them.
+        std::remove(path.c_str());
+    }
+}
+
+TEST(PlotFiles, ACurveTheModelRefusesEndsTheRunBeforeAnyFileIsWritten)
+{
+    // Pulse rates below 10 end a Carver-Richards evaluation; the data start at 133.
+    const std::string data =
+        "SET res\nPAR dw 2 8\nPAR kex 1500\nPAR papb 0.02\nPAR R20_0_1 8\n"
+        "DATA 133.34 * 318.3348 01 16.05 0.31\nDATA 266.66 * 318.3348 01 14.88 0.30\n"
+        "DATA 400.00 * 318.3348 01 14.36 0.30\nDATA 533.34 * 318.3348 01 12.66 0.29\n"
+        "DATA 666.66 * 318.3348 01 12.36 0.29\nDATA 800.00 * 318.3348 01 11.09 0.28\n";
+    auto input = [&](const std::string& plot) {
+        return "FUNCTION CPMG_Richards\nMETHOD ONE\n" + plot + "\n" + data;
+    };
+    const std::string refused = "1/tcp is too short. Check the input file\n"
+                                "ERROR: Keyword 'PLOT' has a wrong parameter range.\n";
+    struct Case {
+        std::string plot;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"PLOT r 0 0 318.3348 01 0 1000 11", refused + "Line 3: PLOT r 0 0 318.3348 01 0 1000 11\n"},
+        {"PLOT r 0 0 318.3348 01 9.5 9.5 1", refused + "Line 3: PLOT r 0 0 318.3348 01 9.5 9.5 1\n"},
+        // The data's range, and a range from 10 up.
+        {"PLOT r 0 0 318.3348 01", ""},
+        {"PLOT r 0 0 318.3348 01 10 1000 11", ""},
+        // A curve for index digits no point has is never drawn.
+        {"PLOT r 0 0 318.3348 02 0 1000 11", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plot);
+        const std::string dir = freshDir("plot_refused_" + std::to_string(n++));
+        RunResult r = runInput(dir, input(c.plot), {"-xmgr"});
+        EXPECT_EQ(c.err.empty() ? 0 : 1, r.status);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ(!c.err.empty(), plotFilesBelow(dir).empty());
+        EXPECT_EQ(c.err.empty(), fileExists(dir + "/run.out"));
+        // Without plot files the curve is never evaluated.
+        EXPECT_EQ(0, runInput(dir, input(c.plot), {}).status);
+    }
+}
+
 TEST(PlotFiles, EachMethodDirectoryHoldsThePlotsOfItsStep)
 {
     const std::string dir = freshDir("plot_vv");
@@ -98,6 +164,10 @@ TEST(PlotFiles, EachMethodDirectoryHoldsThePlotsOfItsStep)
         EXPECT_EQ(top, one) << "the last step is the plain fit";
         EXPECT_NE(std::string::npos, init.find("@ STRING DEF \"a           0         (")) << init;
         EXPECT_NE(init, one);
+        for (const std::string* plot : {&top, &init, &one}) {
+            EXPECT_TRUE(endsWith(*plot, "\"\n@ STRING on\n@ AUTOSCALE\n")) << *plot;
+            EXPECT_EQ(1u, count(*plot, "@ AUTOSCALE"));
+        }
     }
 }
 
@@ -129,6 +199,11 @@ TEST(PlotFiles, AnalysisColumnsFollowTheTablesAlreadyWritten)
     EXPECT_NE(std::string::npos, b.find("@ STRING 1.01, 0.45\n" + monteHeading));
     EXPECT_LT(b.find(jackHeading), b.find(monteHeading));
     EXPECT_EQ(3u, count(b, "0.45\n@ STRING DEF"));
+    // Grace autoscales once, after every table: the columns go before that line.
+    for (const std::string* plot : {&a, &b}) {
+        EXPECT_TRUE(endsWith(*plot, "\n@ STRING on\n@ AUTOSCALE\n"));
+        EXPECT_EQ(1u, count(*plot, "@ AUTOSCALE"));
+    }
 }
 
 TEST(PlotFiles, WithoutPlotInstructionsOnlyTheTableIsWritten)
@@ -142,6 +217,8 @@ TEST(PlotFiles, WithoutPlotInstructionsOnlyTheTableIsWritten)
     const std::string one = readFile(dir + "/one.xmgr");
     EXPECT_EQ(0u, one.find("@ WITH STRING\n"));
     EXPECT_EQ(std::string::npos, one.find("@ TYPE"));
+    // No graph set, nothing for Grace to scale.
+    EXPECT_EQ(std::string::npos, one.find("@ AUTOSCALE"));
 }
 
 TEST(PlotFiles, GraphSetsAndColoursOfSixteenInstructions)

@@ -1,8 +1,10 @@
 // Peak lists in NMRView's text layout: cutting lines into columns, the column
 // lookup, the data lines, and the messages of broken lists.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "PeakList.h"
@@ -231,4 +233,39 @@ TEST(PeakintPeakList, BrokenListsEndTheRun)
         EXPECT_EQ(r.out, "") << c.name;
         EXPECT_FALSE(fileExists(dir + "/peak.out")) << c.name;
     }
+    // A directory opens as a stream but is no peak list, nor is it a spectrum.
+    mkdir((dir + "/listdir").c_str(), 0755);
+    struct DirCase {
+        std::string input, err;
+    };
+    const DirCase dirCases[] = {
+        {"BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST listdir\n", "ERROR: Unable to open 'listdir'\n"},
+        {"BOXSIZE 0\nSPECTRUM listdir\nPEAKLIST x.xpk\n", "ERROR: Unable to open 'listdir'\n"},
+    };
+    for (const DirCase& c : dirCases) {
+        writeFile(dir + "/peak.in", c.input);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(fileExists(dir + "/peak.out"));
+    }
+}
+
+TEST(PeakintPeakList, ALineTooLongToHoldEndsTheRunWithAMessage)
+{
+    // The address-space limit would bind the emulator, not the program.
+    if (std::string(PROGRAM_RUNNER) != "") GTEST_SKIP() << "runs under an emulator";
+    const std::string dir = freshDir("peakint_peaklist_memory");
+    Plane plane(8, 8);
+    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
+    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST huge.xpk\n");
+    // A 40 MB line where the dimension names stand.
+    writeFile(dir + "/huge.xpk", "x\n" + std::string(40000000, 'H') + " N15\n\n\n\nHN.L\n");
+    const RunResult r = runProgram(
+        "/bin/sh", {"-c", "ulimit -v 45000 && exec \"$0\" -i peak.in -o peak.out", PEAKINT_BIN},
+        dir);
+    std::remove((dir + "/huge.xpk").c_str());
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ("ERROR: Unable to allocate memory in routine main\n", r.err);
+    EXPECT_FALSE(fileExists(dir + "/peak.out"));
 }

@@ -1,6 +1,7 @@
 // peakint's command line and input file: what they store, their messages and
 // exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -66,9 +67,11 @@ TEST(PeakintCommandLine, InputFileThatCannotBeOpened)
         {{"-o", "x.out"}, "ERROR: Unable to open ''\n"},
         {{"-i", "-o"}, "ERROR: Unable to open '-o'\n"},
         {{"-i", "first.in", "-i", "second.in"}, "ERROR: Unable to open 'second.in'\n"},
+        {{"-i", "indir", "-o", "x.out"}, "ERROR: Unable to open 'indir'\n"},
     };
     const std::string dir = freshDir("peakint_cmdline_open");
     writeFile(dir + "/first.in", "SPECTRUM a.ft2\nBOXSIZE 1\n");
+    mkdir((dir + "/indir").c_str(), 0755);
     for (const Case& c : cases) {
         const RunResult r = runProgram(PEAKINT_BIN, c.args, dir);
         EXPECT_EQ(r.status, 1) << c.err;

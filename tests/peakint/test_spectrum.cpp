@@ -256,6 +256,33 @@ TEST(PeakintSpectrum, FirstSpectrumFormatErrors)
         });
 }
 
+TEST(PeakintSpectrum, DataShorterThanTheHeaderSaysFailBeforeTheMatrixIsMade)
+{
+    // Headers of a few bytes of data that announce a gigabyte matrix: the
+    // reading's own message comes at once, before the peak list is looked
+    // at (there is none), and under an address-space limit far below the
+    // matrix (where no emulator runs).
+    const std::vector<FileCase> cases = {
+        {"bigview.nv", viewBytes([](ViewFile& f) { f.size[0] = 16777216; f.size[1] = 8; }),
+         "Error reading file\n", 1},
+        {"bigpipe.ft2",
+         pipeBytes([](PipeFile& f) { f.size0 = 100000; f.rowsWord = 1342; f.rowsOfData = 0; }),
+         "Error reading file @ point (1,0\n", 1},
+    };
+    expectOpenResult("peakint_short_data", cases);
+    if (std::string(PROGRAM_RUNNER) != "") return;
+    const std::string dir = freshDir("peakint_short_data_limited");
+    for (const FileCase& c : cases) {
+        writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM " + c.name + "\nPEAKLIST none.xpk\n");
+        writeFile(dir + "/" + c.name, c.bytes);
+        const RunResult r = runProgram(
+            "/bin/sh", {"-c", "ulimit -v 100000 && exec \"$0\" -i peak.in -o peak.out", PEAKINT_BIN},
+            dir);
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, 1) << c.name;
+    }
+}
+
 TEST(PeakintSpectrum, UnusableHeadersAreRefused)
 {
     const std::string bad = "ERROR: Invalid header in '";

@@ -1,0 +1,133 @@
+// Outputs of a run never destroy its input or each other: every path the run
+// would write is compared, before anything is written, with the input file
+// and with the other outputs (existing files by device and inode, names not
+// yet made by their resolved names).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "RunProgram.h"
+
+namespace {
+
+std::string line(const std::string& title)
+{
+    return "FUNCTION Linear\nMETHOD ONE\nPLOT line\nSET " + title +
+           "\nPAR a 0\nPAR b 1\nDATA 0 1 0.1\nDATA 1 3 0.1\nDATA 2 5.1 0.1\n";
+}
+
+// The names of everything below dir, one a line, in order.
+std::string listing(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        names.push_back(std::filesystem::relative(entry.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& n : names) text += n + "\n";
+    return text;
+}
+
+std::string overwrites(const std::string& output, const std::string& input)
+{
+    return "ERROR: Output file '" + output + "' would overwrite the input '" + input + "'\n";
+}
+
+std::string sameFile(const std::string& first, const std::string& second)
+{
+    return "ERROR: Output files '" + first + "' and '" + second + "' are the same file\n";
+}
+
+}  // namespace
+
+TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWritten)
+{
+    struct Case {
+        const char* what;
+        std::string input;        // the input file's path in the directory
+        std::string text;         // its contents
+        std::vector<std::string> args;
+        std::string err;
+        std::string link = "";    // "name>target": a symbolic link made first
+    };
+    const Case cases[] = {
+        {"report names the input", "x.in", line("s"), {"-i", "x.in", "-o", "x.in"},
+         overwrites("x.in", "x.in")},
+        {"report names the input otherwise", "x.in", line("s"), {"-i", "x.in", "-o", "./x.in"},
+         overwrites("./x.in", "x.in")},
+        {"plot file is the input", "p.xmgr", line("p"), {"-i", "p.xmgr", "-o", "r", "-xmgr"},
+         overwrites("p.xmgr", "p.xmgr")},
+        {"Monte Carlo file is the input", "out-monte", line("s") + "MONTE 3\n",
+         {"-i", "out-monte", "-o", "out"}, overwrites("out-monte", "out-monte")},
+        {"jackknife summary is the input", "r-jack.sum", line("s") + "JACK\n",
+         {"-i", "r-jack.sum", "-o", "r"}, overwrites("r-jack.sum", "r-jack.sum")},
+        {"Monte Carlo final file is the input", "r-monte-final.out", line("s") + "MONTE1 3\n",
+         {"-i", "r-monte-final.out", "-o", "r"}, overwrites("r-monte-final.out", "r-monte-final.out")},
+        {"report through a symbolic link", "x.in", line("s"), {"-i", "x.in", "-o", "lnk"},
+         overwrites("lnk", "x.in"), "lnk>x.in"},
+        {"step report is the input", "02-ONE/r", line("s"), {"-i", "02-ONE/r", "-o", "r", "-vv"},
+         overwrites("02-ONE/r", "02-ONE/r")},
+        {"step plot file is the input", "01-INIT/s.xmgr", line("s"),
+         {"-i", "01-INIT/s.xmgr", "-o", "r", "-vv", "-xmgr"},
+         overwrites("01-INIT/s.xmgr", "01-INIT/s.xmgr")},
+        {"plot file replaces the report", "x.in", line("s"), {"-i", "x.in", "-o", "s.xmgr", "-xmgr"},
+         sameFile("s.xmgr", "s.xmgr")},
+        {"plot file replaces the report through a linked directory", "x.in", line("s"),
+         {"-i", "x.in", "-o", "here/s.xmgr", "-xmgr"}, sameFile("here/s.xmgr", "s.xmgr"),
+         "here>."},
+        {"report is a step directory", "x.in", line("s"), {"-i", "x.in", "-o", "01-INIT", "-vv"},
+         sameFile("01-INIT", "01-INIT")},
+        {"step report is a step plot file", "sub/x.in", line("s"),
+         {"-i", "sub/x.in", "-o", "sub/s.xmgr", "-vv", "-xmgr"},
+         sameFile("01-INIT/s.xmgr", "01-INIT/s.xmgr")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = freshDir("output_paths_" + std::to_string(n++));
+        const std::filesystem::path input = std::filesystem::path(dir) / c.input;
+        std::filesystem::create_directories(input.parent_path());
+        writeFile(input.string(), c.text);
+        if (!c.link.empty()) {
+            const size_t at = c.link.find('>');
+            ASSERT_EQ(0, symlink(c.link.substr(at + 1).c_str(),
+                                 (dir + "/" + c.link.substr(0, at)).c_str()));
+        }
+        const std::string before = listing(dir);
+        const RunResult r = runProgram(KIVAR_BIN, c.args, dir);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(c.err, r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(c.text, readFile(input.string())) << "the input is kept";
+        EXPECT_EQ(before, listing(dir)) << "nothing is written";
+        // An input named like a plot file is no plot file for the rendering test.
+        if (input.extension() == ".xmgr") std::filesystem::remove(input);
+    }
+}
+
+TEST(OutputPaths, AHardLinkToTheInputIsTheInput)
+{
+    const std::string dir = freshDir("output_paths_hard_link");
+    writeFile(dir + "/x.in", line("s"));
+    ASSERT_EQ(0, link((dir + "/x.in").c_str(), (dir + "/copy").c_str()));
+    const RunResult r = runProgram(KIVAR_BIN, {"-i", "x.in", "-o", "copy"}, dir);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(overwrites("copy", "x.in"), r.err);
+    EXPECT_EQ(line("s"), readFile(dir + "/x.in"));
+}
+
+TEST(OutputPaths, OutputsOfAnEarlierRunAreReplaced)
+{
+    const std::string dir = freshDir("output_paths_rerun");
+    writeFile(dir + "/x.in", line("s") + "JACK\nMONTE 3\n");
+    const std::vector<std::string> args = {"-i", "x.in", "-o", "r", "-vv", "-xmgr"};
+    ASSERT_EQ(0, runProgram(KIVAR_BIN, args, dir).status);
+    const std::string first = listing(dir);
+    const RunResult again = runProgram(KIVAR_BIN, args, dir);
+    EXPECT_EQ(0, again.status) << again.err;
+    EXPECT_EQ(first, listing(dir));
+    EXPECT_EQ(line("s") + "JACK\nMONTE 3\n", readFile(dir + "/x.in"));
+}
