@@ -38,20 +38,6 @@ bool progress(double before, double after)
     return before - after > PROGRESS * std::fabs(before);
 }
 
-const char* methodName(int type)
-{
-    switch (type) {
-    case 1: return "INIT";
-    case 2: return "ONE";
-    case 3: return "ONEEX";
-    case 4: return "GRID";
-    case 5: return "RANDOM";
-    case 6: return "MCMIN";
-    case 7: return "RMCMIN";
-    default: return "";
-    }
-}
-
 }  // namespace
 
 void Fit::run_FIT(bool simulation)
@@ -70,7 +56,7 @@ void Fit::run_FIT(bool simulation)
         case 7: run_RMCMIN(i, method.Iter(i), method.IterMC(i), method.Scale(i)); break;
         default: fatal("", 1);
         }
-        if (verbose == 2 && !simulation) make_dir(static_cast<int>(i), methodName(type));
+        if (verbose == 2 && !simulation) make_dir(static_cast<int>(i), Method::typeName(type));
     }
     calc_covar(best);
     if (!simulation) saved = best;

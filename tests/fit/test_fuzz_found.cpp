@@ -12,9 +12,9 @@ const std::string found = std::string(FIXTURES_DIR) + "/fuzz/kivar/";
 
 // A DATA line with stray bytes leaves a set whose per-set jackknife refits
 // have no degree of freedom; the JACK1 refit's ONEEX then lowers chi-square
-// by about 1e-14 per repetition without end. Enabled once ONEEX stops
-// repeating when a repetition no longer gains.
-TEST(FuzzFound, DISABLED_Jack1RefitAtRoundingLevelProgressEnds)
+// by about 1e-14 per repetition; ONEEX must stop repeating when a repetition
+// no longer gains.
+TEST(FuzzFound, Jack1RefitAtRoundingLevelProgressEnds)
 {
     const std::string dir = freshDir("fuzz_jack1_oneex");
     writeFile(dir + "/run.in", readFile(found + "jack1-oneex-rounding-steps.in"));
