@@ -8,12 +8,17 @@
 
 namespace {
 
-// Forward differences of every slot but skipSlot that is not fixed, beside the
-// value f0 at p; p is restored.
-void differenceSlots(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
-                     const std::vector<bool>& fixed, double f0, int skipSlot)
+// Stays empty: the derivative vector of a value-only call.
+std::vector<double> valueOnly;
+
+// The worker's value f0 at p and, when dyda is not empty and f0 is finite
+// (a value that is not finite stores no derivatives), forward differences of
+// every slot but skipSlot that is not fixed; p is restored.
+double differenced(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
+                   const std::vector<bool>& fixed, int skipSlot)
 {
-    static std::vector<double> none;
+    const double f0 = worker(point, p, valueOnly, fixed);
+    if (dyda.empty() || !std::isfinite(f0)) return f0;
     for (size_t k = 0; k < point.map.size(); ++k) {
         int id = point.map[k];
         if (static_cast<int>(k) == skipSlot || fixed[id]) continue;
@@ -22,10 +27,11 @@ void differenceSlots(ModelFunc worker, const Data& point, double* p, std::vector
         if (h == 0.0) h = 1e-9;
         double saved = p[k];
         p[k] = saved + h;
-        double f1 = worker(point, p, none, fixed);
+        double f1 = worker(point, p, valueOnly, fixed);
         dyda[id] = (f1 - f0) / h;
         p[k] = saved;
     }
+    return f0;
 }
 
 }  // namespace
@@ -33,30 +39,15 @@ void differenceSlots(ModelFunc worker, const Data& point, double* p, std::vector
 double finiteDifferences(ModelFunc worker, const Data& point, double* p,
                          std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    static std::vector<double> none;
-    double f0 = worker(point, p, none, fixed);
-    if (!dyda.empty()) differenceSlots(worker, point, p, dyda, fixed, f0, -1);
-    return f0;
-}
-
-double finiteDifferencesWhereFinite(ModelFunc worker, const Data& point, double* p,
-                                    std::vector<double>& dyda, const std::vector<bool>& fixed)
-{
-    static std::vector<double> none;
-    double f0 = worker(point, p, none, fixed);
-    if (!dyda.empty() && std::isfinite(f0)) differenceSlots(worker, point, p, dyda, fixed, f0, -1);
-    return f0;
+    return differenced(worker, point, p, dyda, fixed, -1);
 }
 
 double finiteDifferencesAdditive(ModelFunc worker, int additiveSlot, const Data& point, double* p,
                                  std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    static std::vector<double> none;
-    double f0 = worker(point, p, none, fixed);
-    if (dyda.empty()) return f0;
-    differenceSlots(worker, point, p, dyda, fixed, f0, additiveSlot);
-    int id = point.map[additiveSlot];
-    if (!fixed[id]) dyda[id] = 1.0;
+    const double f0 = differenced(worker, point, p, dyda, fixed, additiveSlot);
+    const int id = point.map[additiveSlot];
+    if (!dyda.empty() && std::isfinite(f0) && !fixed[id]) dyda[id] = 1.0;
     return f0;
 }
 

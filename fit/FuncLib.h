@@ -9,12 +9,10 @@
 
 // Derivatives of a value-only worker by forward differences with the step
 // 1e-9*|p[k]| (1e-9 when p[k] is 0) for every slot that is not fixed; p is
-// restored. Returns the worker's value at p.
+// restored. A value that is not finite stores no derivatives. Returns the
+// worker's value at p.
 double finiteDifferences(ModelFunc worker, const Data& point, double* p,
                          std::vector<double>& dyda, const std::vector<bool>& fixed);
-// As above, but a value that is not finite stores no derivatives.
-double finiteDifferencesWhereFinite(ModelFunc worker, const Data& point, double* p,
-                                    std::vector<double>& dyda, const std::vector<bool>& fixed);
 // As above for every slot but additiveSlot, a parameter added to the value
 // (an R20): its derivative is exactly 1, without another call of the worker.
 double finiteDifferencesAdditive(ModelFunc worker, int additiveSlot, const Data& point, double* p,

@@ -154,12 +154,12 @@ double model20(const Data& point, double* p, std::vector<double>&, const std::ve
 
 double fmodel10(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return finiteDifferencesWhereFinite(model10, point, p, dyda, fixed);
+    return finiteDifferences(model10, point, p, dyda, fixed);
 }
 
 double fmodel20(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return finiteDifferencesWhereFinite(model20, point, p, dyda, fixed);
+    return finiteDifferences(model20, point, p, dyda, fixed);
 }
 
 int Funclib::Read_Model_Funcs(int)

@@ -77,7 +77,7 @@ double zz_bind2c(const Data& point, double* p, std::vector<double>&, const std::
 
 double fzz_bind2c(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return finiteDifferencesWhereFinite(zz_bind2c, point, p, dyda, fixed);
+    return finiteDifferences(zz_bind2c, point, p, dyda, fixed);
 }
 
 int Funclib::Read_ZZ_Funcs(int)

@@ -65,3 +65,46 @@ TEST(FiniteDifferences, ParameterAtZeroHasADerivative)
     for (double v : dyda) EXPECT_TRUE(std::isfinite(v));
     for (double v : p) EXPECT_EQ(v, 0.0);
 }
+
+namespace {
+
+// Not finite where p0 < 0 (outside the model's domain).
+double domainWorker(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    ++calls;
+    return p[0] < 0.0 ? INFINITY : p[0] * point.x[0] + p[1] + p[2];
+}
+
+}  // namespace
+
+// A value outside the model's domain stores no derivatives and costs no
+// further call; the additive form stores its constant slot only beside a
+// finite value.
+TEST(FiniteDifferences, NoDerivativesBesideAValueThatIsNotFinite)
+{
+    const Data d = point();
+    const std::vector<bool> fixed(5, false);
+    for (bool additive : {false, true}) {
+        double p[3] = {-1.0, 0.5, 2.0};
+        std::vector<double> dyda(5, 99.0);
+        calls = 0;
+        const double f = additive ? finiteDifferencesAdditive(domainWorker, 2, d, p, dyda, fixed)
+                                  : finiteDifferences(domainWorker, d, p, dyda, fixed);
+        EXPECT_TRUE(std::isinf(f));
+        EXPECT_EQ(calls, 1);
+        for (double v : dyda) EXPECT_EQ(v, 99.0);
+
+        p[0] = 1.0;
+        calls = 0;
+        const double g = additive ? finiteDifferencesAdditive(domainWorker, 2, d, p, dyda, fixed)
+                                  : finiteDifferences(domainWorker, d, p, dyda, fixed);
+        EXPECT_DOUBLE_EQ(g, 4.5);
+        EXPECT_EQ(calls, additive ? 3 : 4);
+        EXPECT_NEAR(dyda[4], 2.0, 1e-5);
+        EXPECT_NEAR(dyda[0], 1.0, 1e-5);
+        if (additive)
+            EXPECT_EQ(dyda[2], 1.0);  // exact, without a call
+        else
+            EXPECT_NEAR(dyda[2], 1.0, 1e-5);
+    }
+}
