@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "FuncLib.h"
+#include "RegistryRows.h"
 #include "RunProgram.h"
 
 namespace {
@@ -90,22 +91,17 @@ TEST(AltRegistry, RegisteredFamiliesKeepTheirOrderAndStandardOnlyNamesAreRefused
 
 TEST(AltRegistry, OwnRowsOfThisConfiguration)
 {
-    struct Parm {
-        const char* name;
-        double lower, upper;
-        const char* markup;
-    };
     struct Row {
         const char* name;
         const char* eqn;
         const char* header;
         int dimX, dimIndex;
-        std::vector<Parm> parms;
+        std::vector<ParmRow> parms;
     };
-    const std::vector<Parm> london = {{"phi", 1e-05, 1e+08, "100"}, {"kex", 1, 80000, "100"},
+    const std::vector<ParmRow> london = {{"phi", 1e-05, 1e+08, "100"}, {"kex", 1, 80000, "100"},
                                       {"R20", 0.1, 100, "110"}, {"R1", 0.01, 100, "110"}};
     auto twoSite = [](double pB, bool r1) {
-        std::vector<Parm> v = {{"dw", -12000, 12000, "000"}, {"kex", 1, 80000, "100"},
+        std::vector<ParmRow> v = {{"dw", -12000, 12000, "000"}, {"kex", 1, 80000, "100"},
                                {"pB", 0.001, pB, "100"}, {"R20", 0.1, 100, "110"}};
         if (r1) v.push_back({"R1", 0.01, 100, "110"});
         return v;
@@ -146,19 +142,7 @@ TEST(AltRegistry, OwnRowsOfThisConfiguration)
     Funclib lib;
     for (const Row& row : rows) {
         lib.Pick_Func(row.name);
-        EXPECT_EQ(lib.Name(), row.name);
-        EXPECT_EQ(lib.Eqn(), row.eqn) << row.name;
-        EXPECT_EQ(lib.XmgrHeader(), row.header) << row.name;
-        EXPECT_EQ(lib.Get_dimX(), row.dimX) << row.name;
-        EXPECT_EQ(lib.Get_dimIndex(), row.dimIndex) << row.name;
-        EXPECT_EQ(lib.Get_dist(), 0) << row.name;
-        const Rules& rules = lib.Get_Rules();
-        ASSERT_EQ(rules.basePAR_size(), row.parms.size()) << row.name;
-        for (size_t k = 0; k < row.parms.size(); ++k) {
-            EXPECT_EQ(rules.Get_Name(k), row.parms[k].name) << row.name;
-            EXPECT_EQ(rules.Get_LowerBound(k), row.parms[k].lower) << row.name << " " << k;
-            EXPECT_EQ(rules.Get_UpperBound(k), row.parms[k].upper) << row.name << " " << k;
-            EXPECT_EQ(rules.Get_Markup(k), row.parms[k].markup) << row.name << " " << k;
-        }
+        expectRegistered(lib, lib.selected, {row.name, row.eqn, row.header, row.dimX, row.dimIndex, 0},
+                         row.parms);
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FuncLib.h"
+#include "RegistryRows.h"
 #include "test_cpmg2_support.h"
 #include "test_fit_by_name.h"
 
@@ -90,25 +91,8 @@ TEST(CleanexRegistry, RegisteredAfterTheR1rhoFamilyWithPlainNoise)
 {
     Funclib lib;
     int id = lib.Find("cleanex");
-    ASSERT_GE(id, 0);
-    EXPECT_EQ(lib.names[id], "CLEANEX");
-    EXPECT_EQ(lib.eqns[id], "f(k, R1a, R1b)");
-    EXPECT_EQ(lib.xmgrHeaders[id], "CLEANEX");
-    EXPECT_EQ(lib.dimX[id], 2);
-    EXPECT_EQ(lib.dimIndex[id], 1);
-    EXPECT_EQ(lib.dist[id], 0);
-    EXPECT_EQ(lib.tauIndex[id], 0);
-    const Rules& rules = lib.rules[id];
-    ASSERT_EQ(rules.basePAR_size(), 3u);
-    const char* names[] = {"k", "R1a", "R1b"};
-    const double upper[] = {2500, 100, 100};
-    const char* markups[] = {"0", "1", "1"};
-    for (size_t k = 0; k < 3; ++k) {
-        EXPECT_EQ(rules.Get_Name(k), names[k]);
-        EXPECT_EQ(rules.Get_LowerBound(k), 0.0);
-        EXPECT_EQ(rules.Get_UpperBound(k), upper[k]);
-        EXPECT_EQ(rules.Get_Markup(k), markups[k]);
-    }
+    expectRegistered(lib, id, {"CLEANEX", "f(k, R1a, R1b)", "CLEANEX", 2, 1, 0},
+                     {{"k", 0, 2500, "0"}, {"R1a", 0, 100, "1"}, {"R1b", 0, 100, "1"}});
     EXPECT_EQ(id, lib.Find("R1RHO_MILOUSHEV") + 1);
     int before = static_cast<int>(lib.size());
     EXPECT_EQ(lib.Read_CLEANEX_Funcs(0), before);

@@ -6,23 +6,18 @@
 #include <vector>
 
 #include "FuncLib.h"
+#include "RegistryRows.h"
 #include "test_cpmg2_support.h"
 
 using namespace cpmgtest;
 
 namespace {
 
-struct Parm {
-    const char* name;
-    double lower, upper;
-    const char* markup;
-};
-
 struct Registered {
     const char* name;
     const char* eqn;
     int dimX, dimIndex;
-    std::vector<Parm> parms;
+    std::vector<ParmRow> parms;
 };
 
 const std::vector<Registered> cpmg2Table = {
@@ -59,7 +54,7 @@ Call callAtRate(const Registered& r, double nu)
     x[0] = nu;
     x[1] = 298.0;
     std::vector<double> p;
-    for (const Parm& q : r.parms) p.push_back(0.5 * (q.lower + q.upper));
+    for (const ParmRow& q : r.parms) p.push_back(0.5 * (q.lower + q.upper));
     return withDerivatives(model(r.name), point(x, p.size()), p);
 }
 
@@ -74,22 +69,8 @@ TEST(Cpmg2Registry, ElevenModelsFollowTheExponentialFamilyInOrder)
     ASSERT_EQ(first, 6);
     for (size_t i = 0; i < cpmg2Table.size(); ++i) {
         const Registered& r = cpmg2Table[i];
-        int id = first + static_cast<int>(i);
-        ASSERT_LT(static_cast<size_t>(id), lib.size());
-        EXPECT_EQ(lib.names[id], r.name);
-        EXPECT_EQ(lib.eqns[id], r.eqn) << r.name;
-        EXPECT_EQ(lib.xmgrHeaders[id], "CT-CPMG") << r.name;
-        EXPECT_EQ(lib.dimX[id], r.dimX) << r.name;
-        EXPECT_EQ(lib.dimIndex[id], r.dimIndex) << r.name;
-        EXPECT_EQ(lib.dist[id], 0) << r.name;
-        const Rules& rules = lib.rules[id];
-        ASSERT_EQ(rules.basePAR_size(), r.parms.size()) << r.name;
-        for (size_t k = 0; k < r.parms.size(); ++k) {
-            EXPECT_EQ(rules.Get_Name(k), r.parms[k].name) << r.name;
-            EXPECT_EQ(rules.Get_LowerBound(k), r.parms[k].lower) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_UpperBound(k), r.parms[k].upper) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_Markup(k), r.parms[k].markup) << r.name << " " << k;
-        }
+        expectRegistered(lib, first + static_cast<int>(i), {r.name, r.eqn, "CT-CPMG", r.dimX, r.dimIndex, 0},
+                         r.parms);
     }
     // The registration function returns the index of its last model.
     int before = static_cast<int>(lib.size());
@@ -128,7 +109,7 @@ TEST(Cpmg2Contract, DerivativeCallsTouchOnlyTheirOwnSlots)
         x[1] = 298.0;
         x[2] = 80.0;
         std::vector<double> p;
-        for (const Parm& q : r.parms) p.push_back(0.5 * (q.lower + q.upper));
+        for (const ParmRow& q : r.parms) p.push_back(0.5 * (q.lower + q.upper));
         Data d = point(x, p.size());
         std::string name = r.name;
         bool closedForm = name == "CPMG_Meiboom" || name == "CPMG_Torchia";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "FuncLib.h"
+#include "RegistryRows.h"
 #include "func_cpmg3.h"
 #include "test_cpmg3_support.h"
 
@@ -17,31 +18,25 @@ using namespace cpmg3test;
 
 namespace {
 
-struct Parm {
-    std::string name;
-    double lower, upper;
-    const char* markup;
-};
-
 struct Registered {
     const char* name;
     const char* eqn;
     int dimX, dimIndex, dist;
-    std::vector<Parm> parms;
+    std::vector<ParmRow> parms;
     std::vector<double> x;   // a point's x values (pulse rate first)
     std::vector<double> p;   // parameters in the model's domain
 };
 
-std::vector<Parm> eyringParms(std::vector<const char*> barriers)
+std::vector<ParmRow> eyringParms(std::vector<const char*> barriers)
 {
-    std::vector<Parm> v = {{"dwab", -12000, 12000, "00"}, {"dwac", -12000, 12000, "00"}};
+    std::vector<ParmRow> v = {{"dwab", -12000, 12000, "00"}, {"dwac", -12000, 12000, "00"}};
     for (const char* b : barriers) v.push_back({std::string("dH") + b, -50, 50, "00"});
     for (const char* b : barriers) v.push_back({std::string("dS") + b, -1, 1, "00"});
     v.push_back({"R20", 0.1, 100, "11"});
     return v;
 }
 
-std::vector<Parm> bind3cParms(const char* dw1, const char* dw2)
+std::vector<ParmRow> bind3cParms(const char* dw1, const char* dw2)
 {
     return {{dw1, -12000, 12000, "000"}, {dw2, -12000, 12000, "000"}, {"kon1", 0, 10000, "100"},
             {"koff1", 0, 12000, "100"},  {"kon2", 0, 10000, "100"},   {"koff2", 0, 12000, "100"},
@@ -100,23 +95,8 @@ TEST(Cpmg3Registry, EightModelsFollowTheTwoStateFamilyInOrder)
     for (size_t i = 0; i < table().size(); ++i) {
         const Registered& r = table()[i];
         int id = first + static_cast<int>(i);
-        ASSERT_LT(static_cast<size_t>(id), lib.size());
-        EXPECT_EQ(lib.names[id], r.name);
+        expectRegistered(lib, id, {r.name, r.eqn, "CT-CPMG", r.dimX, r.dimIndex, r.dist}, r.parms);
         EXPECT_EQ(lib.Find(r.name), id);
-        EXPECT_EQ(lib.eqns[id], r.eqn) << r.name;
-        EXPECT_EQ(lib.xmgrHeaders[id], "CT-CPMG") << r.name;
-        EXPECT_EQ(lib.dimX[id], r.dimX) << r.name;
-        EXPECT_EQ(lib.dimIndex[id], r.dimIndex) << r.name;
-        EXPECT_EQ(lib.dist[id], r.dist) << r.name;
-        EXPECT_EQ(lib.tauIndex[id], r.dist) << r.name;
-        const Rules& rules = lib.rules[id];
-        ASSERT_EQ(rules.basePAR_size(), r.parms.size()) << r.name;
-        for (size_t k = 0; k < r.parms.size(); ++k) {
-            EXPECT_EQ(rules.Get_Name(k), r.parms[k].name) << r.name;
-            EXPECT_EQ(rules.Get_LowerBound(k), r.parms[k].lower) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_UpperBound(k), r.parms[k].upper) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_Markup(k), r.parms[k].markup) << r.name << " " << k;
-        }
     }
     EXPECT_EQ(lib.Find("cpmg_temp3LINEAR"), lib.Find("CPMG_temp3linear"));
     int before = static_cast<int>(lib.size());

@@ -8,27 +8,22 @@
 #include <vector>
 
 #include "FuncLib.h"
+#include "RegistryRows.h"
 #include "test_cpmg2_support.h"
 
 using namespace cpmgtest;
 
 namespace {
 
-struct Parm {
-    const char* name;
-    double lower, upper;
-    const char* markup;
-};
-
 struct Registered {
     const char* name;
     const char* eqn;
-    std::vector<Parm> parms;
+    std::vector<ParmRow> parms;
 };
 
-const Parm dwN = {"dwN", -12000, 12000, "000"}, dwH = {"dwH", -12000, 12000, "000"};
-const Parm R20 = {"R20", 0.1, 100, "111"};
-const Parm dw3[4] = {{"dwabN", -12000, 12000, "000"}, {"dwabH", -12000, 12000, "000"},
+const ParmRow dwN = {"dwN", -12000, 12000, "000"}, dwH = {"dwH", -12000, 12000, "000"};
+const ParmRow R20 = {"R20", 0.1, 100, "111"};
+const ParmRow dw3[4] = {{"dwabN", -12000, 12000, "000"}, {"dwabH", -12000, 12000, "000"},
                      {"dwacN", -12000, 12000, "000"}, {"dwacH", -12000, 12000, "000"}};
 
 const std::vector<Registered> mqTable = {
@@ -92,22 +87,7 @@ TEST(MqcpmgRegistry, SevenModelsInOrderWithTheirParameters)
     ASSERT_GE(first, 0);
     for (size_t i = 0; i < mqTable.size(); ++i) {
         const Registered& r = mqTable[i];
-        int id = first + static_cast<int>(i);
-        ASSERT_LT(static_cast<size_t>(id), lib.size());
-        EXPECT_EQ(lib.names[id], r.name);
-        EXPECT_EQ(lib.eqns[id], r.eqn) << r.name;
-        EXPECT_EQ(lib.xmgrHeaders[id], "CT-CPMG") << r.name;
-        EXPECT_EQ(lib.dimX[id], 5) << r.name;
-        EXPECT_EQ(lib.dimIndex[id], 3) << r.name;
-        EXPECT_EQ(lib.dist[id], 0) << r.name;
-        const Rules& rules = lib.rules[id];
-        ASSERT_EQ(rules.basePAR_size(), r.parms.size()) << r.name;
-        for (size_t k = 0; k < r.parms.size(); ++k) {
-            EXPECT_EQ(rules.Get_Name(k), r.parms[k].name) << r.name;
-            EXPECT_EQ(rules.Get_LowerBound(k), r.parms[k].lower) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_UpperBound(k), r.parms[k].upper) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_Markup(k), r.parms[k].markup) << r.name << " " << k;
-        }
+        expectRegistered(lib, first + static_cast<int>(i), {r.name, r.eqn, "CT-CPMG", 5, 3, 0}, r.parms);
     }
     EXPECT_EQ(lib.Find("mqcpmg_matrix2_P"), first + 3);
     int before = static_cast<int>(lib.size());

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FuncLib.h"
+#include "RegistryRows.h"
 #include "test_cpmg2_support.h"
 #include "test_fit_by_name.h"
 
@@ -185,16 +186,11 @@ void expectDerivatives(const char* name, const std::vector<double>& x, const std
 
 TEST(R1rhoOffRegistry, FiveModelsInOrderWithDelayNoise)
 {
-    struct Parm {
-        const char* name;
-        double lower, upper;
-        const char* markup;
-    };
     struct Registered {
         const char* name;
         const char* eqn;
         int dimX, dimIndex;
-        std::vector<Parm> parms;
+        std::vector<ParmRow> parms;
     };
     const std::vector<Registered> table = {
         {"R1RHO_OFF", "f(phi,kex,R20)", 3, 2,
@@ -216,24 +212,9 @@ TEST(R1rhoOffRegistry, FiveModelsInOrderWithDelayNoise)
     ASSERT_GE(first, 0);
     for (size_t i = 0; i < table.size(); ++i) {
         const Registered& r = table[i];
-        int id = first + static_cast<int>(i);
-        ASSERT_LT(static_cast<size_t>(id), lib.size());
-        EXPECT_EQ(lib.names[id], r.name);
-        EXPECT_EQ(lib.eqns[id], r.eqn) << r.name;
-        EXPECT_EQ(lib.xmgrHeaders[id], "R1rho") << r.name;
-        EXPECT_EQ(lib.dimX[id], r.dimX) << r.name;
-        EXPECT_EQ(lib.dimIndex[id], r.dimIndex) << r.name;
-        // Monte Carlo noise goes through the relaxation delay in x[1].
-        EXPECT_EQ(lib.dist[id], 1) << r.name;
-        EXPECT_EQ(lib.tauIndex[id], 1) << r.name;
-        const Rules& rules = lib.rules[id];
-        ASSERT_EQ(rules.basePAR_size(), r.parms.size()) << r.name;
-        for (size_t k = 0; k < r.parms.size(); ++k) {
-            EXPECT_EQ(rules.Get_Name(k), r.parms[k].name) << r.name;
-            EXPECT_EQ(rules.Get_LowerBound(k), r.parms[k].lower) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_UpperBound(k), r.parms[k].upper) << r.name << " " << k;
-            EXPECT_EQ(rules.Get_Markup(k), r.parms[k].markup) << r.name << " " << k;
-        }
+        // Monte Carlo noise goes through the relaxation delay in x[1] (code 1).
+        expectRegistered(lib, first + static_cast<int>(i), {r.name, r.eqn, "R1rho", r.dimX, r.dimIndex, 1},
+                         r.parms);
     }
     // Between the CPMG families and CLEANEX; the registration returns the
     // index of its last model.

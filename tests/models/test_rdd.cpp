@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "FuncLib.h"
+#include "RegistryRows.h"
 #include "test_cpmg2_support.h"
 
 using namespace cpmgtest;
@@ -263,15 +264,10 @@ TEST(RddPulseRate, RatesBelowTenEndTheRunWhereTheyAreTested)
 
 TEST(RddRegistry, FourModelsWithTheirTables)
 {
-    struct Parm {
-        const char* name;
-        double lower, upper;
-        const char* markup;
-    };
     struct Registered {
         const char* name;
         const char* eqn;
-        std::vector<Parm> parms;
+        std::vector<ParmRow> parms;
     };
     const Registered table[] = {
         {"RDD_const", "f(I0)", {{"I0", 1, 1e9, "01"}}},
@@ -289,21 +285,7 @@ TEST(RddRegistry, FourModelsWithTheirTables)
     ASSERT_GE(first, 0);
     for (int i = 0; i < 4; ++i) {
         const Registered& r = table[i];
-        int id = first + i;
-        EXPECT_EQ(lib.names[id], r.name);
-        EXPECT_EQ(lib.eqns[id], r.eqn);
-        EXPECT_EQ(lib.xmgrHeaders[id], "RDD");
-        EXPECT_EQ(lib.dimX[id], 4);
-        EXPECT_EQ(lib.dimIndex[id], 2);
-        EXPECT_EQ(lib.dist[id], 0);
-        const Rules& rules = lib.rules[id];
-        ASSERT_EQ(rules.basePAR_size(), r.parms.size()) << r.name;
-        for (size_t k = 0; k < r.parms.size(); ++k) {
-            EXPECT_EQ(rules.Get_Name(k), r.parms[k].name) << r.name;
-            EXPECT_EQ(rules.Get_LowerBound(k), r.parms[k].lower) << r.name;
-            EXPECT_EQ(rules.Get_UpperBound(k), r.parms[k].upper) << r.name;
-            EXPECT_EQ(rules.Get_Markup(k), r.parms[k].markup) << r.name;
-        }
+        expectRegistered(lib, first + i, {r.name, r.eqn, "RDD", 4, 2, 0}, r.parms);
     }
     // The family follows the CPMG family (the families between are registered
     // by their own units) and its registration returns its last index.
