@@ -55,34 +55,54 @@ inline std::string inputFile(const FitCase& c)
     return text;
 }
 
-// Parameter values of the report's table ("\tname\tvalue (sd)").
-inline std::map<std::string, double> reportValues(const std::string& report)
+// One line of the report's parameter table: value and deviation (0 where
+// the line gives none).
+struct Estimate {
+    double value = 0.0, sd = 0.0;
+};
+
+// The report's table lines "\tname\tvalue (sd)" by name.
+inline std::map<std::string, Estimate> reportEstimates(const std::string& report)
 {
-    std::map<std::string, double> values;
+    std::map<std::string, Estimate> table;
     std::istringstream in(report);
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() < 2 || line[0] != '\t') continue;
         size_t tab = line.find('\t', 1);
         if (tab == std::string::npos) continue;
-        values[line.substr(1, tab - 1)] = std::strtod(line.c_str() + tab + 1, nullptr);
+        Estimate e;
+        e.value = std::strtod(line.c_str() + tab + 1, nullptr);
+        size_t open = line.find('(', tab);
+        if (open != std::string::npos) e.sd = std::strtod(line.c_str() + open + 1, nullptr);
+        table[line.substr(1, tab - 1)] = e;
     }
-    return values;
+    return table;
+}
+
+// Runs program on the input text with ten digits in the report and expects
+// every parameter of truth within relTol of its value.
+inline void expectReportRecovers(const std::string& program, const std::string& model,
+                                 const std::string& input, const std::map<std::string, double>& truth,
+                                 double relTol)
+{
+    std::string dir = freshDir("fit_" + model);
+    writeFile(dir + "/fit.in", input);
+    RunResult r = runProgram(program, {"-i", "fit.in", "-o", "fit.out", "-prec", "10"}, dir);
+    ASSERT_EQ(r.status, 0) << model << "\n" << r.err;
+    std::string report = readFile(dir + "/fit.out");
+    EXPECT_NE(report.find("MODEL  " + model + "\n"), std::string::npos) << report;
+    std::map<std::string, Estimate> got = reportEstimates(report);
+    for (const auto& [name, want] : truth) {
+        ASSERT_TRUE(got.count(name)) << model << " " << name << "\n" << report;
+        EXPECT_NEAR(got[name].value, want, relTol * std::fabs(want))
+            << model << " " << name << "\n" << report;
+    }
 }
 
 inline void expectFitRecoversTruth(const FitCase& c, double relTol = 1e-4)
 {
-    std::string dir = freshDir("cpmg_fit_" + c.model);
-    writeFile(dir + "/fit.in", inputFile(c));
-    RunResult r = runProgram(KIVAR_BIN, {"-i", "fit.in", "-o", "fit.out", "-prec", "10"}, dir);
-    ASSERT_EQ(r.status, 0) << c.model << "\n" << r.err;
-    std::string report = readFile(dir + "/fit.out");
-    EXPECT_NE(report.find("MODEL  " + c.model), std::string::npos) << report;
-    std::map<std::string, double> got = reportValues(report);
-    for (const auto& [name, want] : c.truth) {
-        ASSERT_TRUE(got.count(name)) << c.model << " " << name << "\n" << report;
-        EXPECT_NEAR(got[name], want, relTol * std::fabs(want)) << c.model << " " << name;
-    }
+    expectReportRecovers(KIVAR_BIN, c.model, inputFile(c), c.truth, relTol);
 }
 
 }  // namespace cpmgtest

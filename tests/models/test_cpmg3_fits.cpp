@@ -35,27 +35,6 @@ struct Noise {
     }
 };
 
-struct Fitted {
-    double value, sd;
-};
-
-// "\tname\tvalue (sd)" lines of a report.
-std::map<std::string, Fitted> reportTable(const std::string& report)
-{
-    std::map<std::string, Fitted> t;
-    std::istringstream in(report);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 2 || line[0] != '\t') continue;
-        size_t tab = line.find('\t', 1);
-        size_t open = line.find('(', tab);
-        if (tab == std::string::npos || open == std::string::npos) continue;
-        t[line.substr(1, tab - 1)] = {std::strtod(line.c_str() + tab + 1, nullptr),
-                                      std::strtod(line.c_str() + open + 1, nullptr)};
-    }
-    return t;
-}
-
 }  // namespace
 
 TEST(Cpmg3Fits, MatrixModelRecoversThreeStateExchangeFromNoisyTwoFieldData)
@@ -82,13 +61,13 @@ TEST(Cpmg3Fits, MatrixModelRecoversThreeStateExchangeFromNoisyTwoFieldData)
     RunResult r = runProgram(KIVAR_BIN, {"-i", "fit.in", "-o", "fit.out"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string report = readFile(dir + "/fit.out");
-    std::map<std::string, Fitted> got = reportTable(report);
+    std::map<std::string, Estimate> got = reportEstimates(report);
     const std::map<std::string, double> truth = {
         {"dwab", dwab}, {"dwac", dwac}, {"kab", kab}, {"kba", kba}, {"kbc", kbc},
         {"kca", kca}, {"kac", kac}, {"R20_0_1", R20[0]}, {"R20_0_2", R20[1]}};
     for (const auto& [name, want] : truth) {
         ASSERT_TRUE(got.count(name)) << name << "\n" << report;
-        const Fitted& g = got[name];
+        const Estimate& g = got[name];
         EXPECT_GT(g.sd, 0.0) << name;
         EXPECT_LT(g.sd, 0.7 * std::fabs(want)) << name << ": determined by the data";
         EXPECT_NEAR(g.value, want, 3.0 * g.sd) << name;

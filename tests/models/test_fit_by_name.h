@@ -35,20 +35,10 @@ inline std::string dataLine(const std::vector<double>& x, const std::string& ind
 
 inline void expectFitRecovers(const NamedFit& c, double relTol = 1e-4)
 {
-    std::string dir = freshDir("fit_" + c.model);
     std::string text = "FUNCTION " + c.model + "\nMETHOD ONEEX\nSET fit\n";
     for (const std::string& line : c.declarations) text += line + "\n";
     for (const std::string& line : c.data) text += line + "\n";
-    writeFile(dir + "/fit.in", text);
-    RunResult r = runProgram(c.program, {"-i", "fit.in", "-o", "fit.out", "-prec", "10"}, dir);
-    ASSERT_EQ(r.status, 0) << c.model << "\n" << r.err;
-    std::string report = readFile(dir + "/fit.out");
-    EXPECT_NE(report.find("MODEL  " + c.model), std::string::npos) << report;
-    std::map<std::string, double> got = cpmgtest::reportValues(report);
-    for (const auto& [name, want] : c.truth) {
-        ASSERT_TRUE(got.count(name)) << c.model << " " << name << "\n" << report;
-        EXPECT_NEAR(got[name], want, relTol * std::fabs(want)) << c.model << " " << name;
-    }
+    cpmgtest::expectReportRecovers(c.program, c.model, text, c.truth, relTol);
 }
 
 }  // namespace fitbyname

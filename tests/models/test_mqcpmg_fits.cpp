@@ -19,29 +19,6 @@ using namespace cpmgtest;
 
 namespace {
 
-struct Estimate {
-    double value = 0.0, sd = 0.0;
-};
-
-// "\tname\tvalue (sd)" lines of a report.
-std::map<std::string, Estimate> estimates(const std::string& report)
-{
-    std::map<std::string, Estimate> out;
-    std::istringstream in(report);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() < 2 || line[0] != '\t') continue;
-        size_t tab = line.find('\t', 1);
-        size_t open = line.find('(', tab);
-        if (tab == std::string::npos || open == std::string::npos) continue;
-        Estimate e;
-        e.value = std::strtod(line.c_str() + tab + 1, nullptr);
-        e.sd = std::strtod(line.c_str() + open + 1, nullptr);
-        out[line.substr(1, tab - 1)] = e;
-    }
-    return out;
-}
-
 // Small reproducible noise: a sum of uniform numbers from a fixed LCG.
 struct Noise {
     unsigned long long state = 12345;
@@ -92,7 +69,7 @@ TEST(MqcpmgFit, SixCoherencesAtTwoFieldsRecoverTheExchange)
     writeFile(dir + "/fit.in", text);
     RunResult r = runProgram(KIVAR_BIN, {"-i", "fit.in", "-o", "fit.out"}, dir);
     ASSERT_EQ(r.status, 0) << r.err;
-    std::map<std::string, Estimate> got = estimates(readFile(dir + "/fit.out"));
+    std::map<std::string, Estimate> got = reportEstimates(readFile(dir + "/fit.out"));
     const std::map<std::string, double> truth = {{"dwN", dwN}, {"dwH", dwH}, {"kex_0", kex}, {"pb_0", pb}};
     for (const auto& [name, want] : truth) {
         ASSERT_TRUE(got.count(name)) << name;
@@ -149,7 +126,7 @@ TEST(MqcpmgFit, RealSixCoherenceDataHaveOneMinimum)
         writeFile(dir + "/k.in", exampleWith(c.methods, c.exchange));
         RunResult r = runProgram(KIVAR_BIN, {"-i", "k.in", "-o", "k.out"}, dir);
         ASSERT_EQ(r.status, 0) << c.what << "\n" << r.err;
-        std::map<std::string, Estimate> got = estimates(readFile(dir + "/k.out"));
+        std::map<std::string, Estimate> got = reportEstimates(readFile(dir + "/k.out"));
         for (const auto& [name, want] : minimum) {
             ASSERT_TRUE(got.count(name)) << c.what << " " << name;
             EXPECT_NEAR(got[name].value, want, 1e-3 * std::fabs(want)) << c.what << " " << name;

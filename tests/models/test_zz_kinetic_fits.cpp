@@ -35,18 +35,7 @@ void expectFitRecovers(const KineticFit& c, double relTol = 1e-4)
 {
     std::string text = "FUNCTION " + c.model + "\nMETHOD ONEEX\nSET fit\n";
     for (const std::string& line : c.declarations) text += line + "\n";
-    text += c.data;
-    std::string dir = freshDir("kinetic_fit_" + c.model);
-    writeFile(dir + "/fit.in", text);
-    RunResult r = runProgram(KIVAR_BIN, {"-i", "fit.in", "-o", "fit.out", "-prec", "10"}, dir);
-    ASSERT_EQ(r.status, 0) << c.model << "\n" << r.err;
-    std::string report = readFile(dir + "/fit.out");
-    EXPECT_NE(report.find("MODEL  " + c.model + "\n"), std::string::npos) << report;
-    std::map<std::string, double> got = reportValues(report);
-    for (const auto& [name, want] : c.truth) {
-        ASSERT_TRUE(got.count(name)) << c.model << " " << name << "\n" << report;
-        EXPECT_NEAR(got[name], want, relTol * std::fabs(want)) << c.model << " " << name << "\n" << report;
-    }
+    expectReportRecovers(KIVAR_BIN, c.model, text + c.data, c.truth, relTol);
 }
 
 // Times of a kinetic series that runs far past exp's range at the truth.
