@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Bisect.h"
 #include "RunProgram.h"
 #include "test_cpmg2_support.h"
 
@@ -20,25 +21,6 @@ namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
 const double twoPi = 6.283185307179586;
-
-template <typename G>
-double bisect(G g, double lo, double hi)
-{
-    double gLo = g(lo);
-    if (gLo == 0) return lo;
-    if (g(hi) == 0) return hi;
-    for (int it = 0; it < 5000; ++it) {
-        double mid = 0.5 * (lo + hi);
-        if (mid <= lo || mid >= hi) break;
-        double gm = g(mid);
-        if (gm == 0) return mid;
-        if ((gm < 0) == (gLo < 0))
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return 0.5 * (lo + hi);
-}
 
 // Free binding sites v of a 1:1 equilibrium: (sites - v)(Kd + v) = A v.
 double freeSitesByBisection(double sites, double Kd, double A)

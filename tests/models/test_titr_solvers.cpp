@@ -8,32 +8,12 @@
 #include <random>
 #include <string>
 
+#include "Bisect.h"
 #include "func_titr_solve.h"
 
 namespace {
 
 const double inf = std::numeric_limits<double>::infinity();
-
-// Root of g over [lo, hi] (g(lo) <= 0 <= g(hi) or the reverse) by bisection
-// until the interval cannot shrink.
-template <typename G>
-double bisect(G g, double lo, double hi)
-{
-    double gLo = g(lo);
-    if (gLo == 0) return lo;
-    if (g(hi) == 0) return hi;
-    for (int it = 0; it < 5000; ++it) {
-        double mid = 0.5 * (lo + hi);
-        if (mid <= lo || mid >= hi) break;
-        double gm = g(mid);
-        if (gm == 0) return mid;
-        if ((gm < 0) == (gLo < 0))
-            lo = mid;
-        else
-            hi = mid;
-    }
-    return 0.5 * (lo + hi);
-}
 
 // Two-path scheme with interconversion, no second path: the bound A per free
 // A is B*U(F)/Q(F) with Q the species denominator; F solves A - F = B F U/Q.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Bisect.h"
 #include "test_cpmg2_fit_support.h"
 
 using namespace cpmgtest;
@@ -84,13 +85,11 @@ TEST(UvBind2, StartsWithoutComplexAndEndsAtEquilibrium)
     for (const UvCase& c : uvCases) {
         EXPECT_DOUBLE_EQ(value(f, point({0.0, c.P0, c.L0}, 5), pOf(c)), c.ef * c.P0 + c.offset);
         // Equilibrium complex: C (Kd) = (P0 - C)(L0 - C), below both totals.
-        double Kd = c.koff / c.kon, lo = 0, hi = std::min(c.P0, c.L0);
-        for (int it = 0; it < 200; ++it) {
-            double mid = 0.5 * (lo + hi);
-            ((c.P0 - mid) * (c.L0 - mid) - Kd * mid > 0 ? lo : hi) = mid;
-        }
+        double Kd = c.koff / c.kon;
+        double C = bisect([&](double x) { return (c.P0 - x) * (c.L0 - x) - Kd * x; }, 0.0,
+                          std::min(c.P0, c.L0));
         double got = value(f, point({1e4 * relaxationTime(c), c.P0, c.L0}, 5), pOf(c));
-        EXPECT_NEAR(got, absorbance(c, lo), 1e-9 * (c.ef + c.eb) * c.P0) << c.kon;
+        EXPECT_NEAR(got, absorbance(c, C), 1e-9 * (c.ef + c.eb) * c.P0) << c.kon;
     }
 }
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Bisect.h"
+
 namespace zzref {
 
 using ld = long double;
@@ -59,14 +61,7 @@ inline M2 expMetzler(const M2& A)
 // AB = B - L and Kd*(B - L) = (A0 - (B - L))*L, by bisection on [0, B].
 inline ld freeLigand(ld Kd, ld A0, ld B)
 {
-    ld lo = 0.0L, hi = B;
-    for (int i = 0; i < 400 && lo < hi; ++i) {
-        ld L = 0.5L * (lo + hi);
-        if (L == lo || L == hi) break;
-        ld residual = (A0 - (B - L)) * L - Kd * (B - L);
-        (residual < 0 ? lo : hi) = L;
-    }
-    return 0.5L * (lo + hi);
+    return bisect([&](ld L) { return (A0 - (B - L)) * L - Kd * (B - L); }, 0.0L, B);
 }
 
 struct ZZCase {
@@ -106,14 +101,7 @@ inline ld chainSumDeficit(ld a, int N)
 // [0, min(c3, c4)].
 inline ld complexOf(ld K, ld c3, ld c4)
 {
-    ld lo = 0.0L, hi = std::min(c3, c4);
-    for (int i = 0; i < 400 && lo < hi; ++i) {
-        ld x = 0.5L * (lo + hi);
-        if (x == lo || x == hi) break;
-        ld residual = (c3 - x) * (c4 - x) - K * x;
-        (residual > 0 ? lo : hi) = x;
-    }
-    return 0.5L * (lo + hi);
+    return bisect([&](ld x) { return (c3 - x) * (c4 - x) - K * x; }, 0.0L, std::min(c3, c4));
 }
 
 struct ChainPoint {
