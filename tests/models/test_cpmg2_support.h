@@ -4,9 +4,11 @@
 #ifndef TEST_CPMG2_SUPPORT_H
 #define TEST_CPMG2_SUPPORT_H
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -82,39 +84,59 @@ inline double centralDifference(ModelFunc f, const Data& d, std::vector<double> 
 // --- exact two-site CPMG propagator ---
 
 using cd = std::complex<double>;
-using Mat2 = std::array<cd, 4>;   // row-major
 
-inline Mat2 mul(const Mat2& a, const Mat2& b)
+// Order of a row-major square matrix of M entries.
+template <std::size_t M>
+constexpr int orderOf()
 {
-    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],
-            a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3]};
+    int n = 0;
+    while (static_cast<std::size_t>(n * n) < M) ++n;
+    return n;
+}
+
+template <std::size_t M>
+std::array<cd, M> mul(const std::array<cd, M>& a, const std::array<cd, M>& b)
+{
+    constexpr int n = orderOf<M>();
+    std::array<cd, M> c{};
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            for (int k = 0; k < n; ++k) c[n * i + j] += a[n * i + k] * b[n * k + j];
+    return c;
 }
 
 // exp(a) = m * e^logScale by scaling and squaring of a Taylor series; m is
 // renormalised after every squaring so that strong decay cannot underflow.
-struct ScaledMat {
-    Mat2 m;
+template <std::size_t M>
+struct ScaledExp {
+    std::array<cd, M> m{};
     double logScale = 0.0;
 };
 
-inline ScaledMat expm(Mat2 a)
+template <std::size_t M>
+ScaledExp<M> expm(std::array<cd, M> a)
 {
-    double norm = 0.0;
-    for (const cd& v : a) norm = std::max(norm, std::abs(v));
+    constexpr int n = orderOf<M>();
+    double norm = 0.0;   // largest row sum, a bound of the spectral radius
+    for (int i = 0; i < n; ++i) {
+        double row = 0.0;
+        for (int j = 0; j < n; ++j) row += std::abs(a[n * i + j]);
+        norm = std::max(norm, row);
+    }
     int squarings = 0;
-    while (norm > 0.125) {
+    while (norm > 0.0625) {
         norm *= 0.5;
         ++squarings;
     }
-    double scale = std::ldexp(1.0, -squarings);
+    const double scale = std::ldexp(1.0, -squarings);
     for (cd& v : a) v *= scale;
-    ScaledMat r;
-    r.m = {1.0, 0.0, 0.0, 1.0};
-    Mat2 term = r.m;
-    for (int n = 1; n <= 30; ++n) {
+    ScaledExp<M> r;
+    for (int i = 0; i < n; ++i) r.m[n * i + i] = 1.0;
+    std::array<cd, M> term = r.m;
+    for (int k = 1; k <= 30; ++k) {
         term = mul(term, a);
-        for (cd& v : term) v /= static_cast<double>(n);
-        for (int i = 0; i < 4; ++i) r.m[i] += term[i];
+        for (cd& v : term) v /= static_cast<double>(k);
+        for (std::size_t i = 0; i < M; ++i) r.m[i] += term[i];
     }
     for (int i = 0; i < squarings; ++i) {
         r.m = mul(r.m, r.m);
@@ -126,6 +148,8 @@ inline ScaledMat expm(Mat2 a)
     }
     return r;
 }
+
+using Mat2 = std::array<cd, 4>;   // row-major
 
 // Exchange R2eff of the two-site CPMG train with pulse rate nu = 1/tcp:
 // the decay of the slowest mode over one cycle tcp/2 - 180 - tcp - 180 - tcp/2,
@@ -140,7 +164,7 @@ inline double exactR2eff(double w, double kAB, double kBA, double R20, double nu
         half[i] = L[i] * (0.5 * tau);
         full[i] = std::conj(L[i]) * tau;
     }
-    ScaledMat eh = expm(half), ef = expm(full);
+    ScaledExp<4> eh = expm(half), ef = expm(full);
     Mat2 P = mul(mul(eh.m, ef.m), eh.m);
     cd tr = P[0] + P[3];
     cd det = P[0] * P[3] - P[1] * P[2];

@@ -25,60 +25,14 @@ namespace cpmg3test {
 using cd = std::complex<double>;
 using Mat3 = std::array<cd, 9>;   // row-major
 
-inline Mat3 mul(const Mat3& a, const Mat3& b)
-{
-    Mat3 c{};
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            for (int k = 0; k < 3; ++k) c[3 * i + j] += a[3 * i + k] * b[3 * k + j];
-    return c;
-}
+using cpmgtest::expm;
+using cpmgtest::mul;
 
 inline Mat3 conj(const Mat3& a)
 {
     Mat3 c;
     for (int i = 0; i < 9; ++i) c[i] = std::conj(a[i]);
     return c;
-}
-
-// exp(a) = m * e^logScale; m renormalised after every squaring.
-struct Scaled {
-    Mat3 m;
-    double logScale = 0.0;
-};
-
-inline Scaled expm(Mat3 a)
-{
-    double norm = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        double row = 0.0;
-        for (int j = 0; j < 3; ++j) row += std::abs(a[3 * i + j]);
-        norm = std::max(norm, row);
-    }
-    int squarings = 0;
-    while (norm > 0.0625) {
-        norm *= 0.5;
-        ++squarings;
-    }
-    double scale = std::ldexp(1.0, -squarings);
-    for (cd& v : a) v *= scale;
-    Scaled r;
-    r.m = {1.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
-    Mat3 term = r.m;
-    for (int n = 1; n <= 24; ++n) {
-        term = mul(term, a);
-        for (cd& v : term) v /= static_cast<double>(n);
-        for (int i = 0; i < 9; ++i) r.m[i] += term[i];
-    }
-    for (int i = 0; i < squarings; ++i) {
-        r.m = mul(r.m, r.m);
-        r.logScale *= 2.0;
-        double big = 0.0;
-        for (const cd& v : r.m) big = std::max(big, std::abs(v));
-        for (cd& v : r.m) v /= big;
-        r.logScale += std::log(big);
-    }
-    return r;
 }
 
 // Largest eigenvalue magnitude of a general complex 3x3 matrix.
@@ -113,7 +67,7 @@ inline double exactExchange(double wB, double wC, const Rates& k, double nu)
               cd(k.kAB, 0.0), cd(-k.kBA - k.kBC, wB), cd(k.kCB, 0.0),
               cd(k.kAC, 0.0), cd(k.kBC, 0.0), cd(-k.kCB - k.kCA, wC)};
     for (cd& v : L) v *= t;
-    Scaled P = expm(L);
+    cpmgtest::ScaledExp<9> P = expm(L);
     Mat3 Pc = conj(P.m);
     Mat3 Q = mul(mul(P.m, Pc), mul(Pc, P.m));
     double logMu = std::log(largestEigenvalueMagnitude(Q)) + 4.0 * P.logScale;
