@@ -5,62 +5,36 @@
 // work that grows with the number of sets inside a refit.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "Calc.h"
-#include "Fit.h"
-#include "FuncLib.h"
-#include "Method.h"
-#include "ParDef.h"
-#include "Xmgr.h"
+#include "BenchRun.h"
 
 namespace {
 
-struct LocalDecays {
-    explicit LocalDecays(int nSets)
-    {
-        funclib.Pick_Func("Exp2");
-        pardef.setRule(funclib.Get_Rules());
-        for (int s = 0; s < nSets; ++s) {
-            pardef.Add_Set("set" + std::to_string(s + 1));
-            pardef.Add_PAR("a", 1, 10000, 2, 0, 100);
-            pardef.Add_PAR("b", -10, -0.1, 2, 0, -1.0);
-            const double amplitude = 50.0 + 7.0 * (s % 40);
-            for (int p = 0; p < 8; ++p) {
-                double x = 0.05 * p;
-                double noise = 0.01 * amplitude * std::sin(12.9898 * (s * 8 + p));
-                pardef.Add_DATA({x}, {0}, amplitude * std::exp(-3.0 * x) + noise,
-                                0.01 * amplitude);
-            }
-        }
-        pardef.prep();
-        method.Add({"METHOD", "ONEEX"});
-        output = (std::filesystem::temp_directory_path() / "kivar_jack_bench.out").string();
-        fit = std::make_unique<Fit>(version, funclib, method, pardef, calc, xmgr, output, 0, 6);
-        fit->run_FIT(false);
+// Per-set Exp2 decays, each with its own a and b.
+void prepareLocalDecays(RunObjects& run, int nSets)
+{
+    run.funclib.Pick_Func("Exp2");
+    run.pardef.setRule(run.funclib.Get_Rules());
+    for (int s = 0; s < nSets; ++s) {
+        run.pardef.Add_Set("set" + std::to_string(s + 1));
+        run.pardef.Add_PAR("a", 1, 10000, 2, 0, 100);
+        run.pardef.Add_PAR("b", -10, -0.1, 2, 0, -1.0);
+        addDecayPoints(run.pardef, s);
     }
-    ~LocalDecays() { std::filesystem::remove(output + "-jack"); }
-
-    std::string version = "2.4.4";
-    Funclib funclib;
-    Method method;
-    ParDef pardef;
-    Calc calc;
-    Xmgr xmgr;
-    std::string output;
-    std::unique_ptr<Fit> fit;
-};
+    run.pardef.prep();
+    run.method.Add({"METHOD", "ONEEX"});
+}
 
 void perSetJackknife(benchmark::State& state)
 {
     const int nSets = static_cast<int>(state.range(0));
-    LocalDecays problem(nSets);
+    RunObjects run;
+    prepareLocalDecays(run, nSets);
+    FittedRun fitted(run, "kivar_jack_bench.out", "-jack");
     for (auto _ : state) {
-        problem.fit->run_JACK();
-        benchmark::DoNotOptimize(problem.fit->sd.chi2);
+        fitted.fit->run_JACK();
+        benchmark::DoNotOptimize(fitted.fit->sd.chi2);
     }
     state.counters["sets"] = nSets;
     state.counters["time_per_set"] =

@@ -6,58 +6,37 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <filesystem>
-#include <memory>
-#include <string>
 
-#include "Calc.h"
-#include "Fit.h"
-#include "FuncLib.h"
-#include "Method.h"
-#include "ParDef.h"
-#include "Xmgr.h"
+#include "BenchRun.h"
 
 namespace {
 
-struct Decay {
-    explicit Decay(int simulations)
-    {
-        funclib.Pick_Func("Exp2");
-        pardef.setRule(funclib.Get_Rules());
-        pardef.Add_Set("decay");
-        pardef.Add_PAR("a", 100, 2000, 2, 0, 1000);
-        pardef.Add_PAR("b", -20, -0.1, 2, 0, -5);
-        for (int p = 0; p < 8; ++p) {
-            double x = 0.05 * p;
-            pardef.Add_DATA({x}, {0}, 1000.0 * std::exp(-5.0 * x) + 20.0 * std::sin(3.7 * p),
-                            20.0);
-        }
-        pardef.prep();
-        method.Add({"METHOD", "ONEEX"});
-        calc.SetMonte(1, simulations);
-        output = (std::filesystem::temp_directory_path() / "kivar_monte_bench.out").string();
-        fit = std::make_unique<Fit>(version, funclib, method, pardef, calc, xmgr, output, 0, 6);
-        fit->run_FIT(false);
+// One Exp2 decay with MONTE1 simulations.
+void prepareDecay(RunObjects& run, int simulations)
+{
+    run.funclib.Pick_Func("Exp2");
+    run.pardef.setRule(run.funclib.Get_Rules());
+    run.pardef.Add_Set("decay");
+    run.pardef.Add_PAR("a", 100, 2000, 2, 0, 1000);
+    run.pardef.Add_PAR("b", -20, -0.1, 2, 0, -5);
+    for (int p = 0; p < 8; ++p) {
+        double x = 0.05 * p;
+        run.pardef.Add_DATA({x}, {0}, 1000.0 * std::exp(-5.0 * x) + 20.0 * std::sin(3.7 * p), 20.0);
     }
-    ~Decay() { std::filesystem::remove(output + "-monte"); }
-
-    std::string version = "2.4.4";
-    Funclib funclib;
-    Method method;
-    ParDef pardef;
-    Calc calc;
-    Xmgr xmgr;
-    std::string output;
-    std::unique_ptr<Fit> fit;
-};
+    run.pardef.prep();
+    run.method.Add({"METHOD", "ONEEX"});
+    run.calc.SetMonte(1, simulations);
+}
 
 void monteCarlo(benchmark::State& state)
 {
     const int simulations = static_cast<int>(state.range(0));
-    Decay problem(simulations);
+    RunObjects run;
+    prepareDecay(run, simulations);
+    FittedRun fitted(run, "kivar_monte_bench.out", "-monte");
     for (auto _ : state) {
-        problem.fit->run_MONTE();
-        benchmark::DoNotOptimize(problem.fit->sd.chi2);
+        fitted.fit->run_MONTE();
+        benchmark::DoNotOptimize(fitted.fit->sd.chi2);
     }
     state.counters["simulations"] = simulations;
     state.counters["time_per_simulation"] =
