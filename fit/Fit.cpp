@@ -61,6 +61,10 @@ try : version(version_),
     lmSet.resize(longest);
     lmNested.resize(longest);
     profileRow.assign(longest, 0.0);
+    held.assign(outer, 0);
+    freePos.assign(outer, 0);
+    lmReduced.resize(outer);
+    reducedDelta.assign(outer, 0.0);
 
     calc.prep(static_cast<int>(nSets));
 } catch (const std::bad_alloc&) {

@@ -68,6 +68,7 @@ public:
 
     // METHOD list (Fit_methods.cpp).
     void run_FIT(bool simulation);
+    void warn_on_bounds() const;
     void run_INIT(size_t i, bool simulation);
     void run_ONE(size_t i);
     void run_localONE(size_t i, size_t set);
@@ -210,7 +211,16 @@ private:
     void sync_trial(size_t set);
     // Standard deviations of one set's parameters in a run without globals.
     void covar_set(const ParSet& ps, size_t set);
-    void add_profile(size_t set, LevMar& area);
+    void add_profile(size_t set, const ParSet& ps, LevMar& area);
+    // Pieces of a minimiser pass; held marks, per fit position, the free
+    // parameters that a pass keeps where they are.
+    bool negligible_step(const ParSet& cur, const std::vector<int>& idx, int n) const;
+    bool step_is_legal(const ParSet& cur, ParSet& trial, const std::vector<int>& idx, int n) const;
+    void clip_step(const ParSet& cur, ParSet& trial, const std::vector<int>& idx, int n) const;
+    bool hold_zero_rows(const LevMar& area, int n);
+    bool hold_on_bounds(const ParSet& ps, const LevMar& area, const FitMat& fm);
+    int solve_unheld(const LevMar& area, int n, double lambda);
+    double trial_chi(ParSet& ps, const std::vector<int>& points);
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);
     bool invert_set_block(size_t set);
     void eliminate_set(size_t set);
@@ -234,6 +244,10 @@ private:
     double jackTotal = 0.0;
     ParSet localTrial, globalTrial, nestedTrial;
     LevMar lmNested;
+    std::vector<char> held;
+    std::vector<int> freePos;
+    LevMar lmReduced;
+    std::vector<double> reducedDelta;
 };
 
 #endif

@@ -50,27 +50,39 @@ double Fit::LevMarq(ParSet& cur, ParSet& trialSet, const std::vector<int>& point
         if (flat) return chi;
 
         // LM_solv reads only the leading n × n block: the free parameters.
+        std::fill(held.begin(), held.begin() + n, 0);
         if (LM_solv(n, area.alpha, area.beta, delta, lambda) != 0) {
-            lambda *= 2.0;
+            // A parameter that no point depends on here has a zero row and
+            // column: it stays where it is while the others move.
+            if (!hold_zero_rows(area, n) || solve_unheld(area, n, lambda) != 0) {
+                lambda *= 2.0;
+                continue;
+            }
+        }
+        if (negligible_step(cur, idx, n)) return chi;
+
+        if (!step_is_legal(cur, trialSet, idx, n)) {
+            // Project: a parameter on a bound that the descent pushes outward
+            // stays there, the others are solved for again, and what still
+            // leaves the box is clipped onto its bound.
+            if (hold_on_bounds(cur, area, fm)) {
+                if (solve_unheld(area, n, lambda) != 0) {
+                    lambda *= 2.0;
+                    continue;
+                }
+                if (negligible_step(cur, idx, n)) return chi;
+            }
+            clip_step(cur, trialSet, idx, n);
+        }
+
+        double chiNew = perSet ? trial_chi(trialSet, points) : 0.0;
+        if (perSet && (!std::isfinite(chiNew) || chiNew >= chi)) {
+            lambda *= factor;
+            factor *= 2.0;
             continue;
         }
-
-        bool negligible = true;
-        for (int k = 0; k < n; ++k)
-            if (std::fabs(delta[k]) > 1e-15 * std::fabs(cur.par[idx[k]])) negligible = false;
-        if (negligible) return chi;
-
-        bool legal = true;
-        for (int k = 0; k < n && legal; ++k) {
-            trialSet.par[idx[k]] = cur.par[idx[k]] + delta[k];
-            legal = pardef.isLegal(idx[k], trialSet.par[idx[k]]);
-        }
-        if (!legal) {
-            lambda *= 2.0;
-            continue;
-        }
-
-        double chiNew = (this->*objective)(trialSet, points, pars, fm, areaTry);
+        // Curvature and gradient only where the step is taken.
+        chiNew = (this->*objective)(trialSet, points, pars, fm, areaTry);
         if (!std::isfinite(chiNew) || chiNew >= chi) {
             lambda *= factor;
             factor *= 2.0;
@@ -88,10 +100,100 @@ double Fit::LevMarq(ParSet& cur, ParSet& trialSet, const std::vector<int>& point
         } else {
             cur = trialSet;
         }
-        if (chi - chiNew < 1e-12) return chiNew;
+        // The gain that ends the loop is relative below a chi-square of 1.
+        if (chi - chiNew < 1e-12 * std::min(1.0, chi)) return chiNew;
         chi = chiNew;
         lambda *= 0.25;
         factor = 2.0;
+    }
+    return chi;
+}
+
+bool Fit::negligible_step(const ParSet& cur, const std::vector<int>& idx, int n) const
+{
+    for (int k = 0; k < n; ++k)
+        if (std::fabs(delta[k]) > 1e-15 * std::fabs(cur.par[idx[k]])) return false;
+    return true;
+}
+
+bool Fit::step_is_legal(const ParSet& cur, ParSet& trialSet, const std::vector<int>& idx,
+                        int n) const
+{
+    for (int k = 0; k < n; ++k) {
+        trialSet.par[idx[k]] = cur.par[idx[k]] + delta[k];
+        if (!pardef.isLegal(idx[k], trialSet.par[idx[k]])) return false;
+    }
+    return true;
+}
+
+void Fit::clip_step(const ParSet& cur, ParSet& trialSet, const std::vector<int>& idx, int n) const
+{
+    for (int k = 0; k < n; ++k) {
+        const Elem& e = pardef.elems[idx[k]];
+        trialSet.par[idx[k]] = std::min(e.upper, std::max(e.lower, cur.par[idx[k]] + delta[k]));
+    }
+}
+
+bool Fit::hold_zero_rows(const LevMar& area, int n)
+{
+    bool any = false;
+    for (int k = 0; k < n; ++k) {
+        bool zero = true;
+        for (int j = 0; j < n && zero; ++j)
+            zero = area.alpha[k][j] == 0.0 && area.alpha[j][k] == 0.0;
+        if (zero) held[k] = 1;
+        any = any || zero;
+    }
+    return any;
+}
+
+bool Fit::hold_on_bounds(const ParSet& ps, const LevMar& area, const FitMat& fm)
+{
+    bool any = false;
+    for (int k = 0; k < fm.n; ++k) {
+        const Elem& e = pardef.elems[fm.idx[k]];
+        const double v = ps.par[fm.idx[k]];
+        // beta is the downhill direction of chi-square.
+        const bool outward = (v == e.upper && area.beta[k] > 0.0) ||
+                             (v == e.lower && area.beta[k] < 0.0);
+        if (outward && !held[k]) {
+            held[k] = 1;
+            any = true;
+        }
+    }
+    return any;
+}
+
+int Fit::solve_unheld(const LevMar& area, int n, double lambda)
+{
+    int m = 0;
+    for (int k = 0; k < n; ++k)
+        if (!held[k]) freePos[m++] = k;
+    for (int a = 0; a < m; ++a) {
+        for (int b = 0; b < m; ++b) lmReduced.alpha[a][b] = area.alpha[freePos[a]][freePos[b]];
+        lmReduced.beta[a] = area.beta[freePos[a]];
+    }
+    const int info = LM_solv(m, lmReduced.alpha, lmReduced.beta, reducedDelta, lambda);
+    if (info != 0) return info;
+    for (int k = 0; k < n; ++k) delta[k] = 0.0;
+    for (int a = 0; a < m; ++a) delta[freePos[a]] = reducedDelta[a];
+    return 0;
+}
+
+// Chi-square over the points without derivatives, summed as lMarq sums it.
+double Fit::trial_chi(ParSet& ps, const std::vector<int>& points)
+{
+    static std::vector<double> noDerivatives;
+    static const std::vector<bool> noMask;
+    const ModelFunc model = funclib.current;
+    double chi = 0.0;
+    for (int c : points) {
+        const Data& d = pardef.data[c];
+        for (size_t k = 0; k < d.map.size(); ++k) scratch[k] = ps.par[d.map[k]];
+        double f = model(d, scratch.data(), noDerivatives, noMask);
+        if (!std::isfinite(f)) return inf;
+        double r = d.y - f;
+        chi += r * r * (d.w * d.w);
     }
     return chi;
 }
@@ -145,41 +247,52 @@ double Fit::gMarq(ParSet& ps, const std::vector<int>&, const std::vector<int>&, 
             return inf;
         }
         ps.chi2 += chiSet;
-        add_profile(s, area);
+        add_profile(s, ps, area);
     }
     return ps.chi2;
 }
 
 // Adds set s's share of the global curvature and gradient, from lmSet at the
-// set's re-minimised values, with the set's own free parameters eliminated
+// set's re-minimised values ps, with the set's own free parameters eliminated
 // (Schur complement): the curvature and gradient of chi-square along the
-// valley where the set's parameters follow the globals. Only the globals
-// that the set refers to take part.
-void Fit::add_profile(size_t s, LevMar& area)
+// valley where the set's parameters follow the globals. A parameter held on
+// a bound, or one that no point depends on, does not follow and is not
+// eliminated. Only the globals that the set refers to take part.
+void Fit::add_profile(size_t s, const ParSet& ps, LevMar& area)
 {
     const std::vector<SharedSlot>& shared = setShared[s];
     if (shared.empty()) return;
-    const int n = setMats[s].n;
-    std::vector<std::vector<double>>& A = lmSet.alpha;
+    const FitMat& fm = setMats[s];
+    const int n = fm.n;
+    const std::vector<std::vector<double>>& A = lmSet.alpha;
     const std::vector<double>& b = lmSet.beta;
+    std::fill(held.begin(), held.begin() + n, 0);
+    hold_zero_rows(lmSet, n);
+    hold_on_bounds(ps, lmSet, fm);
+    int m = 0;
+    for (int k = 0; k < n; ++k)
+        if (!held[k]) freePos[m++] = k;
+    std::vector<std::vector<double>>& inv = lmReduced.alpha;
+    for (int a = 0; a < m; ++a)
+        for (int c = 0; c < m; ++c) inv[a][c] = A[freePos[a]][freePos[c]];
     // A singular block of the set's own parameters: nothing to eliminate.
-    const bool eliminate = n > 0 && LM_inv(n, A) == 0;  // A's leading block now inverted
+    const bool eliminate = m > 0 && LM_inv(m, inv) == 0;
     for (const SharedSlot& g : shared) {
         double grad = b[g.slot];
         if (eliminate) {
             // u = A_ga · (A_aa)^-1, the row of global g.
-            for (int j = 0; j < n; ++j) {
+            for (int j = 0; j < m; ++j) {
                 double u = 0.0;
-                for (int k = 0; k < n; ++k) u += A[g.slot][k] * A[k][j];
+                for (int k = 0; k < m; ++k) u += A[g.slot][freePos[k]] * inv[k][j];
                 profileRow[j] = u;
             }
-            for (int j = 0; j < n; ++j) grad -= profileRow[j] * b[j];
+            for (int j = 0; j < m; ++j) grad -= profileRow[j] * b[freePos[j]];
         }
         area.beta[g.global] += grad;
         for (const SharedSlot& h : shared) {
             double curv = A[g.slot][h.slot];
             if (eliminate)
-                for (int j = 0; j < n; ++j) curv -= profileRow[j] * A[j][h.slot];
+                for (int j = 0; j < m; ++j) curv -= profileRow[j] * A[freePos[j]][h.slot];
             area.alpha[g.global][h.global] += curv;
         }
     }

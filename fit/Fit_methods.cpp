@@ -59,8 +59,26 @@ void Fit::run_FIT(bool simulation)
         if (verbose == 2 && !simulation) make_dir(static_cast<int>(i), Method::typeName(type));
     }
     calc_covar(best);
-    if (!simulation) saved = best;
+    if (!simulation) {
+        saved = best;
+        warn_on_bounds();
+    }
     endTime = std::time(nullptr);
+}
+
+// A free parameter that ends on a bound of its legal range may want to go
+// beyond it; its standard deviation describes the inner side only.
+void Fit::warn_on_bounds() const
+{
+    for (size_t id = 0; id < pardef.PAR_size(); ++id) {
+        if (pardef.fixedMask[id]) continue;
+        const Elem& e = pardef.elems[id];
+        const double v = best.par[id];
+        if (v != e.lower && v != e.upper) continue;
+        std::cerr << "WARNING: " << e.fullName << " ended on the "
+                  << (v == e.lower ? "lower" : "upper") << " bound of its legal range, " << v
+                  << ".\n";
+    }
 }
 
 void Fit::method_done(const char* label)

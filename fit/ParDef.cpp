@@ -352,6 +352,7 @@ void ParDef::prep()
             Remove_SET();
     }
     curSet = static_cast<int>(titles.size());
+    holdUnused();
     Calc_gDoF();
 
     const size_t nPars = elems.size();
@@ -373,6 +374,34 @@ void ParDef::prep()
             for (const std::vector<int>& v : seen) known = known || v == index;
             if (!known) seen.push_back(index);
         }
+    }
+}
+
+// A free parameter that no point of a kept set maps to has no data to fit:
+// it would make the curvature singular and count against the degrees of
+// freedom. It is held at its start value for the whole run.
+void ParDef::holdUnused()
+{
+    std::vector<char> used(elems.size(), 0);
+    for (const Data& point : data)
+        for (int id : point.map) used[id] = 1;
+    bool changed = false;
+    for (size_t id = 0; id < elems.size(); ++id) {
+        Elem& e = elems[id];
+        if (used[id] || e.type != 1) continue;
+        std::cerr << "WARNING: No data point depends on " << e.fullName << "; it is held at "
+                  << e.initial << ".\n";
+        e.setFixed(e.initial);
+        e.size = 1;
+        fixedMask[id] = true;
+        changed = true;
+    }
+    if (!changed) return;
+    for (size_t s = 0; s < titles.size(); ++s) {
+        int dof = static_cast<int>(pointsBySet[s].size());
+        for (int id : parsBySet[s])
+            if (elems[id].type != 2) --dof;
+        localDoF[s] = dof;
     }
 }
 

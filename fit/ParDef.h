@@ -95,6 +95,7 @@ public:
     // After reading.
     void prep();
     void Calc_gDoF();
+    void holdUnused();
     void Get_datamap(Data& point, size_t set) const;
     int match_local(int base, const std::vector<int>& index) const;
     int match_local(int base, size_t set, const std::vector<int>& index) const;

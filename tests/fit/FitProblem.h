@@ -59,6 +59,16 @@ inline double testLiar(const Data& point, double* p, std::vector<double>& dyda,
     return p[0] * point.x[0];
 }
 
+// f = p·x with a derivative 100 times too large: every step covers a
+// hundredth of the way, so a minimisation ends on its pass limit.
+inline double testSluggish(const Data& point, double* p, std::vector<double>& dyda,
+                           const std::vector<bool>&)
+{
+    record(point, p, 1, dyda);
+    if (!dyda.empty()) dyda[point.map[0]] = 100.0 * point.x[0];
+    return p[0] * point.x[0];
+}
+
 // f = a + b·x + c·x².
 inline double testQuad(const Data& point, double* p, std::vector<double>& dyda,
                        const std::vector<bool>&)
@@ -86,6 +96,8 @@ inline void registerTestModels(Funclib& lib)
     int i = lib.Define_Func(testScale, "TestScale", "f(x) = Px", "EXP", 1, 0, 0);
     lib.Define_Parm(i, "p", -1e6, 1e6, "");
     i = lib.Define_Func(testLiar, "TestLiar", "f(x) = Px", "EXP", 1, 0, 0);
+    lib.Define_Parm(i, "p", -1e6, 1e6, "");
+    i = lib.Define_Func(testSluggish, "TestSluggish", "f(x) = Px", "EXP", 1, 0, 0);
     lib.Define_Parm(i, "p", -1e6, 1e6, "");
     i = lib.Define_Func(testQuad, "TestQuad", "f(x) = A + Bx + Cx^2", "EXP", 1, 0, 0);
     lib.Define_Parm(i, "a", -1e6, 1e6, "");

@@ -63,7 +63,14 @@ TEST(Grid, PerSetWalkChangesTheFirstParameterFastest)
     fit.run_localGRID(1, 0);
     const std::vector<std::vector<double>> visits = {{0, 5, 10}, {1, 5, 10}, {2, 5, 10},
                                                       {0, 5, 20}, {1, 5, 20}, {2, 5, 20}};
-    EXPECT_EQ(visits, valueCalls);
+    // The minimiser's trials are evaluated too; they leave the grid.
+    auto onGrid = [](const std::vector<double>& p) {
+        return (p[0] == 0 || p[0] == 1 || p[0] == 2) && (p[2] == 10 || p[2] == 20);
+    };
+    std::vector<std::vector<double>> starts;
+    for (const std::vector<double>& p : valueCalls)
+        if (onGrid(p)) starts.push_back(p);
+    EXPECT_EQ(visits, starts);
 }
 
 // Counts of the progress lines of a GRID run.

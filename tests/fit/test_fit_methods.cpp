@@ -153,16 +153,20 @@ TEST_F(Methods, McminWithOneAttemptAndAParameterAtZero)
     Fit& fit = run.atStart();
     valueCalls.clear();
     fit.run_MCMIN(1, 1, 0.05);
-    ASSERT_EQ(1u, valueCalls.size()) << "one attempt: one evaluation of its perturbed start";
-    EXPECT_EQ(0.0, valueCalls[0][2]) << "a relative perturbation leaves 0 at 0";
+    // A relative perturbation leaves 0 at 0; the minimiser's trials move c.
+    size_t starts = 0;
+    for (const std::vector<double>& p : valueCalls) starts += p[2] == 0.0;
+    ASSERT_FALSE(valueCalls.empty());
+    EXPECT_EQ(1u, starts) << "one attempt: one evaluation of its perturbed start";
+    EXPECT_EQ(0.0, valueCalls[0][2]);
     EXPECT_NE(0.5, valueCalls[0][0]);
 }
 
-// A model whose derivative is far too small: every minimisation stops after a
-// step that gains less than 1e-12, so only repetitions get further.
+// A model whose derivative is far too large: every minimisation ends on its
+// pass limit short of the minimum, so only repetitions get further.
 double oneexRun(const char* methodName, std::string* progress)
 {
-    FitProblem run("TestLiar");
+    FitProblem run("TestSluggish");
     run.pardef.Add_Set("A");
     run.pardef.Add_PAR("p", 0, 4, 3, 0, 0.0);
     run.point(1, 1);

@@ -184,9 +184,13 @@ TEST(InputFile, ParameterNamesAndDeclarations)
          exp2 + "SET s\nPAR a 1\nPAR b 1\nDATA 0 1 1\nDATA 1 2 1\n", "",
          "WARNING: Too few data points. 's' is omitted.\n"
          "#ERROR: More adjustable parameters than data points.\n"},
-        {"an unused global takes the last degree of freedom",
+        {"an unused global is held and leaves the degrees of freedom",
          exp2 + "GPAR g 1 2\nSET s\nPAR a 1\nPAR b 1\nDATA 0 1 1\nDATA 1 2 1\nDATA 2 3 1\n",
-         "", "#ERROR: More adjustable parameters than data points.\n"},
+         "WARNING: No data point depends on GLOBAL::g; it is held at 1.\n", "", {}, 0},
+        {"an unused global and no data",
+         exp2 + "GPAR g 1 2 1 1.5\n",
+         "WARNING: No data point depends on GLOBAL::g; it is held at 1.5.\n",
+         "#ERROR: More adjustable parameters than data points.\n"},
         {"no data set at all", exp2 + "METHOD ONE\n", "",
          "#ERROR: More adjustable parameters than data points.\n"},
     });

@@ -77,6 +77,7 @@ struct Line {
         Fit& fit = run.fit ? *run.fit : run.atStart();
         ps = fit.best;
         derivativeCalls.clear();
+        valueCalls.clear();
         return fit.minimize_local(ps, 0);
     }
     FitProblem run;
@@ -93,9 +94,9 @@ TEST(LevenbergMarquardt, InitialDampingFollowsTheLargestCurvature)
         line.run.point(1, 1, 1.0 / std::sqrt(c.curvature));
         line.run.point(0, 0);
         line.minimise();
-        ASSERT_GE(derivativeCalls.size(), 2u);
+        ASSERT_GE(valueCalls.size(), 1u);
         // A linear model: the first step is 1/(1 + lambda0).
-        double lambda0 = 1.0 / derivativeCalls[1][0] - 1.0;
+        double lambda0 = 1.0 / valueCalls[0][0] - 1.0;
         EXPECT_NEAR(c.lambda0, lambda0, c.lambda0 * 1e-6) << c.curvature;
     }
 }
@@ -104,25 +105,30 @@ TEST(LevenbergMarquardt, DampingScheduleOverRejectedAndAcceptedSteps)
 {
     // The model's derivative is far too small: steps overshoot until the
     // damping has grown, so runs of rejections follow accepted steps.
+    // Least squares p = 1 with chi-square 500: the loop ends by the absolute gain.
     Line line("TestLiar", 0.0);
-    line.run.point(1, 1);
-    line.run.point(2, 2);
+    line.run.point(1, 1.2, 0.01);
+    line.run.point(2, 1.9, 0.01);
     line.minimise();
-    ASSERT_GT(derivativeCalls.size(), 12u);
+    // Every trial is first evaluated without derivatives.
+    const std::vector<std::vector<double>>& trials = valueCalls;
+    ASSERT_GT(trials.size(), 12u);
 
-    auto chi = [](double p) { return 5.0 * (1.0 - p) * (1.0 - p); };
+    auto chi = [](double p) { return 1e4 * ((1.2 - p) * (1.2 - p) + (1.9 - 2 * p) * (1.9 - 2 * p)); };
     double cur = derivativeCalls[0][0];
     double previousLambda = -1.0;
     double factor = 2.0;
     bool lastAccepted = false;
     bool acceptedBefore = false;
     int rejectRuns = 0, inRun = 0;
-    for (size_t t = 1; t < derivativeCalls.size(); ++t) {
-        double p = derivativeCalls[t][0];
+    for (size_t t = 1; t <= trials.size(); ++t) {
+        double p = trials[t - 1][0];
         // step = (5·h·(1 - cur)) / (5·h²·(1 + lambda)), h the reported slope
         double lambda = (1.0 - cur) / (liarSlope(cur) * (p - cur)) - 1.0;
         if (t == 1) {
-            EXPECT_NEAR(1e-8, lambda, 1e-12);
+            // 1e-8 of the curvature 5e4·h².
+            const double lambda0 = 1e-8 * 5e4 * liarSlope(cur) * liarSlope(cur);
+            EXPECT_NEAR(lambda0, lambda, lambda0 * 1e-6);
         } else {
             double ratio = lambda / previousLambda;
             double expected = lastAccepted ? 0.25 : factor;
@@ -145,6 +151,15 @@ TEST(LevenbergMarquardt, DampingScheduleOverRejectedAndAcceptedSteps)
         previousLambda = lambda;
     }
     EXPECT_GE(rejectRuns, 1) << "three or more rejections in a row after an accepted step";
+    // Derivatives at the start and at every accepted trial only.
+    size_t accepted = 0;
+    double at = derivativeCalls[0][0];
+    for (const std::vector<double>& t : trials)
+        if (chi(t[0]) < chi(at)) {
+            at = t[0];
+            ++accepted;
+        }
+    EXPECT_EQ(accepted + 1, derivativeCalls.size());
     EXPECT_NEAR(1.0, line.ps.par[0], 1e-6);
 }
 
@@ -186,15 +201,30 @@ TEST(LevenbergMarquardt, StopsWhenTheStepIsNegligibleAgainstTheValues)
     EXPECT_EQ(1u, derivativeCalls.size());
 }
 
+// A step that gains less than 1e-12 of chi-square (of 1 below a chi-square
+// of 1) is taken and ends the loop.
 TEST(LevenbergMarquardt, TinyImprovementIsTakenAndReturned)
 {
-    Line line("TestScale", 1.0 + 1e-7);
+    // Least squares p = 1.2 with chi-square 5; a start 1e-8 above gains 5e-14.
+    Line line("TestScale", 1.2 + 1e-8);
+    line.run.point(1, 1, 0.1);
+    line.run.point(2, 2.5, 0.1);
+    double chi = line.minimise();
+    EXPECT_NEAR(5.0, chi, 1e-12);
+    EXPECT_NEAR(1.2, line.ps.par[0], 1e-13);
+    EXPECT_EQ(2u, derivativeCalls.size()) << "the start and the one step taken";
+}
+
+TEST(LevenbergMarquardt, ImprovementsAreMeasuredAgainstATinyChiSquare)
+{
+    // Exact data: chi-square 5e-14 at the start; the gain of the first step
+    // is below 1e-12 in absolute terms, yet the loop goes on to the minimum.
+    Line line("TestLiar", 1.0 + 1e-7);
     line.run.point(1, 1);
     line.run.point(2, 2);
     double chi = line.minimise();
-    EXPECT_LT(chi, 1e-20);
-    EXPECT_NEAR(1.0, line.ps.par[0], 1e-14);
-    EXPECT_EQ(2u, derivativeCalls.size());
+    EXPECT_LT(chi, 1e-24);
+    EXPECT_NEAR(1.0, line.ps.par[0], 1e-12);
 }
 
 TEST(LevenbergMarquardt, EmptyPointListGivesZeroAndAZeroedBlock)

@@ -56,11 +56,16 @@ TEST(ParDefMaps, PointsTakeTheFirstMatchingDeclarationOfTheirSet)
     EXPECT_EQ(p.data[1].w, 2.0);
     EXPECT_EQ(p.data[1].set, 0);
 
+    testing::internal::CaptureStderr();
     p.prep();
-    // The shadowed declaration still counts and is still one of the set's free parameters.
-    EXPECT_EQ(p.lDoF(0), 7 - 5);
-    EXPECT_EQ(p.gDoF(), 7 - 5);
-    EXPECT_TRUE(p.localMask[0][4]);
+    // The shadowed declaration maps no point: it is held at its start and
+    // leaves the degrees of freedom.
+    EXPECT_EQ("WARNING: No data point depends on A::KEX; it is held at 9.\n",
+              testing::internal::GetCapturedStderr());
+    EXPECT_EQ(p.lDoF(0), 7 - 4);
+    EXPECT_EQ(p.gDoF(), 7 - 4);
+    EXPECT_FALSE(p.localMask[0][4]);
+    EXPECT_TRUE(p.fixedMask[4]);
 
     // A CALC or plot point of any index gets its map from the set's declarations.
     Data calcPoint;
@@ -146,16 +151,21 @@ TEST(ParDefModel, MasksAndDegreesOfFreedomFollowWhoUsesAParameter)
     p.Add_PAR("kex", 1, 10, 3, 0, inf);     // 5
     addPoints(p, 3, {1, 1});
     addPoints(p, 1, {3, 3});
+    testing::internal::CaptureStderr();
     p.prep();
+    EXPECT_EQ("WARNING: No data point depends on GLOBAL::unused; it is held at 1.\n",
+              testing::internal::GetCapturedStderr());
 
     ASSERT_EQ(p.SETsize(), 2u);
     ASSERT_EQ(p.PAR_size(), 6u);
     EXPECT_EQ(p.globalMask, (std::vector<bool>{true, false, false, false, false, false}));
     EXPECT_EQ(p.localMask[0], (std::vector<bool>{false, true, false, false, false, false}));
     EXPECT_EQ(p.localMask[1], (std::vector<bool>{false, false, false, false, false, true}));
-    EXPECT_EQ(p.fixedMask, (std::vector<bool>{false, false, false, true, true, false}));
-    // Points 9, non-fixed parameters 0, 1, 2 and 5.
-    EXPECT_EQ(p.gDoF(), 9 - 4);
+    // The unused global is held.
+    EXPECT_EQ(p.fixedMask, (std::vector<bool>{false, false, true, true, true, false}));
+    EXPECT_TRUE(p.isFIXED(2));
+    // Points 9, non-fixed parameters 0, 1 and 5.
+    EXPECT_EQ(p.gDoF(), 9 - 3);
     EXPECT_EQ(p.lDoF(0), 5 - 2);
     EXPECT_EQ(p.lDoF(1), 4 - 2);
     EXPECT_EQ(p.globalIds, (std::vector<int>{0, 1, 2, 3}));
@@ -203,14 +213,12 @@ TEST(ParDefModel, DistinctIndexVectorsInOrderOfFirstAppearance)
 
 TEST(ParDefModel, TooFewPointsOverallEndTheRunOnStandardOutput)
 {
+    // A set that keeps its degrees of freedom leaves some to the run, and a
+    // global that no point uses is held: only a run without data has none.
     ParDef p = toyModel();
     p.Add_GPAR("unused", 1, 2, 1, 0, inf);
-    p.Add_Set("A");
-    p.Add_PAR("dw", 1, 2, 1, 0, inf);
-    p.Add_PAR("kex", 1, 2, 1, 0, inf);
-    addPoints(p, 3, {1, 1});
-    // The set keeps 1 degree of freedom; the unused global takes it.
-    EXPECT_EXIT(p.prep(), testing::ExitedWithCode(1), exactly(""));
+    EXPECT_EXIT(p.prep(), testing::ExitedWithCode(1),
+                exactly("WARNING: No data point depends on GLOBAL::unused; it is held at 1.\n"));
 
     ParDef none = toyModel();
     EXPECT_EXIT(none.prep(), testing::ExitedWithCode(1), exactly(""));
