@@ -40,3 +40,34 @@ TEST(AltBoundedFits, NormalisedMeltingCurveWithPlateausOnTheirBounds)
 }
 
 }  // namespace
+
+namespace {
+
+// On resonance R1 has no effect: its derivative is 0 at every point. The
+// other parameters still reach the minimum.
+TEST(AltBoundedFits, ParameterWithAZeroColumnOnResonance)
+{
+    for (unsigned seed : {1u, 2u}) {
+        Case c;
+        c.what = "R1RHO_KAY on resonance, R1 free";
+        c.program = KIVAR_ALT_BIN;
+        c.modelName = "R1RHO_KAY";
+        c.model = altModel("R1RHO_KAY");
+        c.pars = {{"dw", 500, 8000, 3000, 4},
+                  {"kex", 500, 20000, 5000, 4},
+                  {"pB", 0.001, 0.5, 0.05, 1},
+                  {"R20", 0.1, 30, 10, 4},
+                  {"R1", 0.01, 5, 1.5, 3}};
+        c.pars[2].fixed = true;
+        c.pars[1].logScan = true;
+        for (double nu1 : {500., 750., 1000., 1500., 2000., 2500., 3000., 4000., 5000., 6000.})
+            c.points.push_back(Point{{nu1, 0, 0, 1}, {0, 1, 2, 3, 4}});
+        c.index = "111";
+        c.relNoise = 0.01;
+        c.seed = seed;
+        c.scanPerAxis = 12;
+        boundedfit::expectReachesMinimum(c);
+    }
+}
+
+}  // namespace

@@ -1,7 +1,7 @@
 // End-to-end fits whose parameters meet a legal bound: noisy data made by
-// the model, an input file with a GRID over the legal range and ONEEX, a run
-// of the real program, and its chi-square compared with the bounded
-// least-squares minimum found in the test.
+// the model, an input file with a GRID over the legal range and ONEEX (or
+// other methods), a run of the real program, and its chi-square compared
+// with the bounded least-squares minimum found in the test.
 #ifndef TEST_BOUNDED_FIT_H
 #define TEST_BOUNDED_FIT_H
 
@@ -49,6 +49,8 @@ struct Case {
     double relNoise = 0.01, absNoise = 0.0;
     unsigned seed = 1;
     int scanPerAxis = 15;
+    bool noErr = false;  // run with -noerr: every error is 1
+    std::string methods = "METHOD GRID\nMETHOD ONEEX\n";
 };
 
 inline std::string number(double v)
@@ -96,7 +98,7 @@ inline Dataset noisyData(const Case& c)
 
 inline std::string inputFile(const Case& c, const Dataset& d)
 {
-    std::string text = "FUNCTION " + c.modelName + "\nMETHOD GRID\nMETHOD ONEEX\nSET bounded\n";
+    std::string text = "FUNCTION " + c.modelName + "\n" + c.methods + "SET bounded\n";
     for (const Param& p : c.pars) {
         if (p.fixed)
             text += "FIXED " + p.name + " " + number(p.truth) + "\n";
@@ -138,7 +140,7 @@ inline boundedmin::Minimum independentMinimum(const Case& c, const Dataset& d)
     boundedmin::Residuals r = [&](const std::vector<double>& p) {
         std::vector<double> res(c.points.size());
         for (size_t i = 0; i < c.points.size(); ++i)
-            res[i] = (d.y[i] - modelValue(c, c.points[i], p)) / d.dy[i];
+            res[i] = (d.y[i] - modelValue(c, c.points[i], p)) / (c.noErr ? 1.0 : d.dy[i]);
         return res;
     };
     return boundedmin::minimum(r, box, c.scanPerAxis);
@@ -150,13 +152,15 @@ inline void expectReachesMinimum(const Case& c)
     const Dataset d = noisyData(c);
     const std::string dir = freshDir(std::string("bounded_") + c.modelName);
     writeFile(dir + "/fit.in", inputFile(c, d));
-    const RunResult r = runProgram(c.program, {"-i", "fit.in", "-o", "fit.out", "-prec", "15"}, dir);
+    std::vector<std::string> args = {"-i", "fit.in", "-o", "fit.out", "-prec", "15"};
+    if (c.noErr) args.push_back("-noerr");
+    const RunResult r = runProgram(c.program, args, dir);
     ASSERT_EQ(0, r.status) << c.what << "\n" << r.err;
     const double chi = reportChi(readFile(dir + "/fit.out"));
     const boundedmin::Minimum best = independentMinimum(c, d);
     std::ostringstream where;
     for (size_t i = 0; i < c.pars.size(); ++i) where << " " << c.pars[i].name << "=" << best.p[i];
-    EXPECT_LE(chi, best.chi * (1.0 + 1e-6) + 1e-12)
+    EXPECT_LE(chi, best.chi * (1.0 + 1e-6) + 1e-30)
         << c.what << ": minimum " << best.chi << " at" << where.str() << "\n" << r.err;
 }
 

@@ -103,6 +103,7 @@ inline std::vector<double> column(const Residuals& r, const std::vector<double>&
     std::vector<double> up = p, down = p;
     up[i] = std::min(box[i].hi, p[i] + h);
     down[i] = std::max(box[i].lo, p[i] - h);
+    if (up[i] == down[i]) return std::vector<double>(r(p).size(), 0.0);  // no width: no part
     const std::vector<double> ru = r(up), rd = r(down);
     std::vector<double> col(ru.size());
     for (size_t k = 0; k < ru.size(); ++k) col[k] = (ru[k] - rd[k]) / (up[i] - down[i]);
