@@ -13,9 +13,11 @@ std::vector<double> valueOnly;
 
 // The worker's value f0 at p and, when dyda is not empty and f0 is finite
 // (a value that is not finite stores no derivatives), forward differences of
-// every slot but skipSlot that is not fixed; p is restored.
+// every slot but skipSlot that is not fixed; p is restored. With upper (one
+// bound per slot), a slot whose forward step would pass its bound steps
+// backwards instead.
 double differenced(ModelFunc worker, const Data& point, double* p, std::vector<double>& dyda,
-                   const std::vector<bool>& fixed, int skipSlot)
+                   const std::vector<bool>& fixed, int skipSlot, const double* upper = nullptr)
 {
     const double f0 = worker(point, p, valueOnly, fixed);
     if (dyda.empty() || !std::isfinite(f0)) return f0;
@@ -26,6 +28,7 @@ double differenced(ModelFunc worker, const Data& point, double* p, std::vector<d
         // A parameter at 0 (a rate at its lower bound) still needs a step.
         if (h == 0.0) h = 1e-9;
         double saved = p[k];
+        if (upper && saved + h > upper[k]) h = -h;
         p[k] = saved + h;
         double f1 = worker(point, p, valueOnly, fixed);
         dyda[id] = (f1 - f0) / h;
@@ -40,6 +43,12 @@ double finiteDifferences(ModelFunc worker, const Data& point, double* p,
                          std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
     return differenced(worker, point, p, dyda, fixed, -1);
+}
+
+double finiteDifferencesBelow(ModelFunc worker, const double* upper, const Data& point, double* p,
+                              std::vector<double>& dyda, const std::vector<bool>& fixed)
+{
+    return differenced(worker, point, p, dyda, fixed, -1, upper);
 }
 
 double finiteDifferencesAdditive(ModelFunc worker, int additiveSlot, const Data& point, double* p,

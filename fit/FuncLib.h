@@ -13,8 +13,13 @@
 // worker's value at p.
 double finiteDifferences(ModelFunc worker, const Data& point, double* p,
                          std::vector<double>& dyda, const std::vector<bool>& fixed);
-// As above for every slot but additiveSlot, a parameter added to the value
-// (an R20): its derivative is exactly 1, without another call of the worker.
+// As above, but a slot whose forward step would pass its upper bound
+// (upper[k], one per slot: where the model's range ends) steps backwards by h.
+double finiteDifferencesBelow(ModelFunc worker, const double* upper, const Data& point, double* p,
+                              std::vector<double>& dyda, const std::vector<bool>& fixed);
+// As finiteDifferences for every slot but additiveSlot, a parameter added to
+// the value (an R20): its derivative is exactly 1, without another call of
+// the worker.
 double finiteDifferencesAdditive(ModelFunc worker, int additiveSlot, const Data& point, double* p,
                                  std::vector<double>& dyda, const std::vector<bool>& fixed);
 

@@ -248,18 +248,58 @@ double cpmg_temp3folked(const Data& point, double* p, std::vector<double>&, cons
            + p[10];
 }
 
+namespace {
+
+// exchangeR2 for the binding models, whose states empty out at zero binding
+// (no partner, no on-rate). An empty state is uncoupled: its couplings
+// vanish in the limit and only its own decay remains. The detailed-balance
+// ratio sqrt(pY/pX) that scales the coupling of X < Y is 0/0 when both are
+// empty and magnifies the rounding of the propagator when pX is small, so
+// states whose population is below 1e-16 are relabelled last (the smaller
+// after the larger), where their ratios are at most 1. The shifts are then
+// taken relative to the new first state, which leaves R2eff unchanged. A
+// single populated state exchanges with nothing.
+double bindingExchangeR2(double nu, double wB, double wC, double kAB, double kBA, double kBC,
+                         double kCB, double kCA, double kAC)
+{
+    const double nearlyEmpty = 1e-16;
+    double pops[3], lambda[6], V[18], Vinv[18];
+    prep_R2mat(pops, lambda, V, Vinv, wB, wC, kAB, kBA, kBC, kCB, kCA, kAC, 0.0, 0.0, 0.0);
+    auto size = [&](int s) { return std::fabs(pops[s]); };
+    // Populated states in their order, then the nearly empty ones, larger first.
+    int order[3], n = 0;
+    for (int s = 0; s < 3; ++s)
+        if (!(size(s) < nearlyEmpty)) order[n++] = s;
+    for (int s = 0; s < 3; ++s)
+        if (size(s) < nearlyEmpty) order[n++] = s;
+    if (size(order[1]) < nearlyEmpty && size(order[2]) > size(order[1])) {
+        const int larger = order[2];
+        order[2] = order[1];
+        order[1] = larger;
+    }
+    if (size(order[1]) < DBL_MIN) return 0.0;
+    if (order[0] == 0 && order[1] == 1) return calc_R2(nu, pops, lambda, V, Vinv);
+    const double w[3] = {0.0, wB, wC};
+    const double k[3][3] = {{0.0, kAB, kAC}, {kBA, 0.0, kBC}, {kCA, kCB, 0.0}};   // [from][to]
+    const int a = order[0], b = order[1], c = order[2];
+    return exchangeR2(nu, w[b] - w[a], w[c] - w[a], k[a][b], k[b][a], k[b][c], k[c][b], k[c][a],
+                      k[a][c]);
+}
+
+}  // namespace
+
 // A free, B and C two bound forms; Bkon1, Bkon2 pseudo-first-order.
 double cpmg_bind3a(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
     double f = point.x[2];
-    return exchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[6], p[7], p[5], p[4]) + p[8];
+    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[6], p[7], p[5], p[4]) + p[8];
 }
 
 // Chain free <-> intermediate <-> bound.
 double cpmg_bind3b(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
     double f = point.x[2];
-    return exchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[4], p[5], 0.0, 0.0) + p[6];
+    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[4], p[5], 0.0, 0.0) + p[6];
 }
 
 // A free, B and C bound; the free partner from the totals A0 and B0·x[4].
@@ -268,8 +308,8 @@ double cpmg_bind3c_1F2B(const Data& point, double* p, std::vector<double>&, cons
     double f = point.x[3];
     double kon1 = p[2], koff1 = p[3], kon2 = p[4], koff2 = p[5], k12 = p[6], k21 = p[7];
     double L = free_partner_1F2B(p[8], p[9] * point.x[4], kon1, koff1, kon2, koff2, k12, k21);
-    return exchangeR2(point.x[0], p[0] * f, p[1] * f, kon1 * perMicroMolar * L, koff1, k12, k21,
-                      koff2, kon2 * perMicroMolar * L)
+    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, kon1 * perMicroMolar * L, koff1, k12,
+                             k21, koff2, kon2 * perMicroMolar * L)
            + p[10];
 }
 
@@ -280,8 +320,8 @@ double cpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>&, cons
     double kon1 = p[2], koff1 = p[3], kon2 = p[4], koff2 = p[5], k12 = p[6], k21 = p[7];
     double L = free_partner_2F1B(p[8], p[9] * point.x[4], kon1, koff1, kon2, koff2, k12, k21);
     if (std::isinf(L)) return L;
-    return exchangeR2(point.x[0], p[0] * f, p[1] * f, k12, k21, kon2 * perMicroMolar * L, koff2,
-                      koff1, kon1 * perMicroMolar * L)
+    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, k12, k21, kon2 * perMicroMolar * L,
+                             koff2, koff1, kon1 * perMicroMolar * L)
            + p[10];
 }
 

@@ -65,6 +65,12 @@ double bindingFactor(double u, double kd, double c3, double c4)
     return 2.0 * c3 / (kd + (c4 + c3) * u + root);
 }
 
+// Registered upper bounds of the slots of "Model10" and "Model20". Their
+// differences step backwards from a bound: past a = 1 or b = 1 the chain
+// deficit turns negative and the binding root soon leaves the reals.
+const double model10Upper[] = {2, 1, 1, 1e50, 1e20};
+const double model20Upper[] = {2, 1, 1e50, 1e20, 1e20};
+
 // i0*exp(z) for the value-only workers.
 double decayed(double i0, double z)
 {
@@ -154,12 +160,12 @@ double model20(const Data& point, double* p, std::vector<double>&, const std::ve
 
 double fmodel10(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return finiteDifferences(model10, point, p, dyda, fixed);
+    return finiteDifferencesBelow(model10, model10Upper, point, p, dyda, fixed);
 }
 
 double fmodel20(const Data& point, double* p, std::vector<double>& dyda, const std::vector<bool>& fixed)
 {
-    return finiteDifferences(model20, point, p, dyda, fixed);
+    return finiteDifferencesBelow(model20, model20Upper, point, p, dyda, fixed);
 }
 
 int Funclib::Read_Model_Funcs(int)
@@ -181,17 +187,17 @@ int Funclib::Read_Model_Funcs(int)
     Define_Parm(i, "k2", 0, 1, "10");
 
     i = Define_Func(fmodel10, "Model10", "f(x) = I0*exp(A^n+B^(N-n+1)-2)*K*t)", "EXP", 5, 2, 0);
-    Define_Parm(i, "i0", 0, 2, "11");
-    Define_Parm(i, "a", 0, 1, "00");
-    Define_Parm(i, "b", 0, 1, "00");
-    Define_Parm(i, "kd", 1e-10, 1e50, "00");
-    Define_Parm(i, "kcat", 0, 1e20, "00");
+    Define_Parm(i, "i0", 0, model10Upper[0], "11");
+    Define_Parm(i, "a", 0, model10Upper[1], "00");
+    Define_Parm(i, "b", 0, model10Upper[2], "00");
+    Define_Parm(i, "kd", 1e-10, model10Upper[3], "00");
+    Define_Parm(i, "kcat", 0, model10Upper[4], "00");
 
     i = Define_Func(fmodel20, "Model20", "f(x) = I0*exp(((A^n-1)*K1+(A^(N-n+1)-1)*K2)*t)", "EXP", 5, 2, 0);
-    Define_Parm(i, "i0", 0, 2, "11");
-    Define_Parm(i, "a", 0, 1, "00");
-    Define_Parm(i, "kd", 1e-10, 1e50, "00");
-    Define_Parm(i, "kcat1", 0, 1e20, "00");
-    Define_Parm(i, "kcat2", 0, 1e20, "00");
+    Define_Parm(i, "i0", 0, model20Upper[0], "11");
+    Define_Parm(i, "a", 0, model20Upper[1], "00");
+    Define_Parm(i, "kd", 1e-10, model20Upper[2], "00");
+    Define_Parm(i, "kcat1", 0, model20Upper[3], "00");
+    Define_Parm(i, "kcat2", 0, model20Upper[4], "00");
     return i;
 }

@@ -108,3 +108,53 @@ TEST(FiniteDifferences, NoDerivativesBesideAValueThatIsNotFinite)
             EXPECT_NEAR(dyda[2], 1.0, 1e-5);
     }
 }
+
+namespace {
+
+// 3 p0^2 + p1^2 x + p2, not a number past p0 = 0.6 (where the model's range
+// ends).
+double boundedWorker(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
+{
+    ++calls;
+    return p[0] > 0.6 ? NAN : 3.0 * p[0] * p[0] + p[1] * p[1] * point.x[0] + p[2];
+}
+
+}  // namespace
+
+// From an upper bound, or within a step of it, the step goes backwards and
+// the derivative is the slope inside the range; below every bound the steps
+// are exactly those of finiteDifferences.
+TEST(FiniteDifferences, AtAnUpperBoundTheStepGoesBackwards)
+{
+    const Data d = point();
+    const std::vector<bool> fixed(5, false);
+    const double upper[3] = {0.6, 2.0, 5.0};
+    struct Case {
+        double p[3];
+        const char* what;
+    };
+    const Case cases[] = {{{0.3, 1.5, -4.0}, "every slot below its bound"},
+                          {{0.6 - 1e-12, 2.0 - 1e-10, 5.0 - 1e-9}, "within a step of each bound"},
+                          {{0.6, 2.0, 5.0}, "every slot at its bound"}};
+    for (const Case& c : cases) {
+        double p[3] = {c.p[0], c.p[1], c.p[2]};
+        std::vector<double> dyda(5, 99.0);
+        calls = 0;
+        const double f = finiteDifferencesBelow(boundedWorker, upper, d, p, dyda, fixed);
+        EXPECT_EQ(calls, 4) << c.what;
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(p[k], c.p[k]) << c.what;
+        EXPECT_DOUBLE_EQ(f, 3.0 * c.p[0] * c.p[0] + 2.0 * c.p[1] * c.p[1] + c.p[2]) << c.what;
+        // Analytic slopes 6 p0, 2 x p1 and 1.
+        EXPECT_NEAR(dyda[4], 6.0 * c.p[0], 1e-5 * 6.0 * c.p[0]) << c.what;
+        EXPECT_NEAR(dyda[0], 4.0 * c.p[1], 1e-5 * 4.0 * c.p[1]) << c.what;
+        EXPECT_NEAR(dyda[2], 1.0, 1e-5) << c.what;
+        for (int k : {1, 3}) EXPECT_EQ(dyda[k], 99.0) << c.what;
+
+        std::vector<double> forward(5, 99.0);
+        finiteDifferences(boundedWorker, d, p, forward, fixed);
+        if (c.p[0] == 0.3)
+            EXPECT_EQ(dyda, forward) << "below the bounds the steps are the forward ones";
+        else
+            EXPECT_TRUE(std::isnan(forward[4])) << c.what << ": the forward step leaves the range";
+    }
+}

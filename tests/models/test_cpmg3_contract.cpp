@@ -168,7 +168,7 @@ TEST(Cpmg3Contract, AFreeParameterAtZeroGetsAFiniteDerivative)
     EXPECT_NEAR(ca.dyda[da.map[4]], slope, 3e-3);
 }
 
-TEST(Cpmg3Domain, ZeroRatesAndEmptyStatesGiveNonFiniteValuesWithoutEndingTheRun)
+TEST(Cpmg3Domain, ZeroRatesAndOverflowingRatesGiveNonFiniteValuesWithoutEndingTheRun)
 {
     // kba = 0 divides by zero in kCB: the matrix is not finite.
     Data d = point({300.0, 0.04, 0.0, 80.0}, 8);
@@ -178,10 +178,6 @@ TEST(Cpmg3Domain, ZeroRatesAndEmptyStatesGiveNonFiniteValuesWithoutEndingTheRun)
         value(model("CPMG_matrix3"), d, {3.0, -5.0, 150.0, 1500.0, 400.0, 1200.0, 0.0, 12.0})));
     Call c = withDerivatives(model("CPMG_matrix3"), d, {3.0, -5.0, 150.0, 0.0, 400.0, 1200.0, 100.0, 12.0});
     EXPECT_FALSE(std::isfinite(c.value));
-    // kif = 0 in bind3b: nothing returns to A, the free state is empty.
-    Data b = point({300.0, 0.0, 80.0, 0.0, 0.0}, 7);
-    EXPECT_FALSE(std::isfinite(
-        value(model("CPMG_bind3b"), b, {3.0, -5.0, 150.0, 0.0, 400.0, 1200.0, 12.0})));
     // Eyring rates that overflow at a low temperature.
     Data t = point({300.0, 50.0, 80.0, 0.0}, 11);
     EXPECT_FALSE(std::isfinite(value(model("CPMG_temp3linear"), t,

@@ -197,6 +197,26 @@ TEST(Cpmg3Fits, TwoFreeFormsWithoutBindingFitToTheEnd)
     expectFitRecoversTruth(c, 1e-4);
 }
 
+TEST(Cpmg3Fits, ATitrationWithItsApoPointFitsToTheEnd)
+{
+    // Concentration factor 0 (no partner): the apo points are R20 and the
+    // fit runs through them.
+    std::vector<double> p = {3.0, -2.0, 10.0, 400, 5.0, 900, 300, 150, 5e-4, 4e-4, 0};
+    FitCase c{"CPMG_bind3c_1F2B",
+              {"PAR dwfb1 2.5", "FIXED dwfb2 -2", "PAR kon1 12", "FIXED koff1 400", "FIXED kon2 5",
+               "FIXED koff2 900", "FIXED k12 300", "FIXED k21 150", "FIXED A0 5e-4", "FIXED B0 4e-4",
+               "PAR R20_0_1_1 9", "PAR R20_0_2_1 11"},
+              {{"dwfb1", 3.0}, {"kon1", 10.0}, {"R20_0_1_1", 10.0}, {"R20_0_2_1", 12.0}},
+              {}};
+    for (double factor : {0.0, 0.5, 1.5})
+        for (int f = 0; f < 2; ++f)
+            for (int i = 1; i <= 10; ++i) {
+                p[10] = f == 0 ? 10.0 : 12.0;
+                c.points.push_back({{150.0 * i, 0.0, 0.0, fields[f], factor}, "0" + std::to_string(f + 1) + "1", p});
+            }
+    expectFitRecoversTruth(c, 1e-4);
+}
+
 TEST(Cpmg3MonteCarlo, TemperatureModelNoiseHasTheSizeOfTheDataErrors)
 {
     // Only R20 adjustable: the model is linear in it, its error is

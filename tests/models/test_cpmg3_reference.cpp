@@ -103,24 +103,32 @@ Case bind3b(const Regime& g)
             {g.wB / field, g.wC / field, k.kAB, k.kBA, k.kBC, k.kCB, R20}, k, g.wB, g.wC};
 }
 
+// Rates of a bind3c model as the test reads its parameters p and its
+// concentration factor: the free partner from the mass balance.
+Rates bind3cRates(bool twoFree, const std::vector<double>& p, double factor)
+{
+    auto ratesAt = [&](double L) {
+        return twoFree ? rates2F1B(L, p[2], p[3], p[4], p[5], p[6], p[7])
+                       : rates1F2B(L, p[2], p[3], p[4], p[5], p[6], p[7]);
+    };
+    double L = massBalance(p[8], p[9] * factor, [&](double l) {
+        std::array<double, 3> pop = steadyState(ratesAt(l));
+        return twoFree ? pop[2] : pop[1] + pop[2];
+    });
+    return ratesAt(L);
+}
+
 // The binding models at a concentration factor; kon2 keeps the cycle in
-// detailed balance, the free partner comes from the mass balance.
+// detailed balance.
 Case bind3c(bool twoFree, double factor, const Regime& g)
 {
     const double A0 = 5e-4, B0 = 4e-4;
     double kon1 = 10.0, koff1 = g.kBA, koff2 = g.kCA, k12 = g.kBC, k21 = 0.5 * g.kBA;
     double kon2 = twoFree ? kon1 * k21 * koff2 / (k12 * koff1) : kon1 * k12 * koff2 / (koff1 * k21);
-    auto ratesAt = [=](double L) {
-        return twoFree ? rates2F1B(L, kon1, koff1, kon2, koff2, k12, k21)
-                       : rates1F2B(L, kon1, koff1, kon2, koff2, k12, k21);
-    };
-    double L = massBalance(A0, B0 * factor, [&](double l) {
-        std::array<double, 3> pop = steadyState(ratesAt(l));
-        return twoFree ? pop[2] : pop[1] + pop[2];
-    });
-    return {twoFree ? "CPMG_bind3c_2F1B" : "CPMG_bind3c_1F2B", {0.0, 0.0, field, factor},
-            {g.wB / field, g.wC / field, kon1, koff1, kon2, koff2, k12, k21, A0, B0, R20},
-            ratesAt(L), g.wB, g.wC};
+    Case c{twoFree ? "CPMG_bind3c_2F1B" : "CPMG_bind3c_1F2B", {0.0, 0.0, field, factor},
+           {g.wB / field, g.wC / field, kon1, koff1, kon2, koff2, k12, k21, A0, B0, R20}, {}, g.wB, g.wC};
+    c.rates = bind3cRates(twoFree, c.p, factor);
+    return c;
 }
 
 std::vector<Case> casesOf(const Regime& g)
@@ -212,4 +220,91 @@ TEST(Cpmg3Reduction, NoExchangeAndNoShiftLeaveR20)
     double got = value(model("CPMG_matrix3"), point({100.0, 0.04, 0.0, field}, 8),
                        {0.0, 0.0, 300.0, 3000.0, 200.0, 1000.0, 50.0, R20});
     EXPECT_NEAR(got, R20, 1e-12 * R20);
+}
+
+namespace {
+
+// A binding case with some of its rates (slots of p), or its concentration
+// factor, set to zero binding.
+struct Emptied {
+    const char* what;
+    Case (*make)(const Regime&);
+    std::vector<size_t> zeroSlots;   // empty: the concentration factor
+    bool freeStateAlone;             // B and C both empty
+};
+
+Case bind3c1F2B(const Regime& g) { return bind3c(false, 1.0, g); }
+Case bind3c2F1B(const Regime& g) { return bind3c(true, 1.0, g); }
+
+// The case with value v in place of zero binding; its rates as the test
+// reads them.
+Case emptiedTo(const Emptied& e, const Regime& g, double v)
+{
+    Case c = e.make(g);
+    for (size_t k : e.zeroSlots) c.p[k] = v;
+    const std::vector<double>& p = c.p;
+    if (c.model == "CPMG_bind3a") {
+        c.rates = {p[2], p[3], p[6], p[7], p[5], p[4]};
+    } else if (c.model == "CPMG_bind3b") {
+        c.rates = {p[2], p[3], p[4], p[5], 0.0, 0.0};
+    } else {
+        if (e.zeroSlots.empty()) c.x[3] = v;
+        c.rates = bind3cRates(c.model == "CPMG_bind3c_2F1B", p, c.x[3]);
+    }
+    return c;
+}
+
+const Emptied emptied[] = {
+    {"bind3a without binding", bind3a, {2, 4}, true},
+    {"bind3a, nothing enters B", bind3a, {2, 7}, false},
+    {"bind3a, nothing returns to A", bind3a, {3, 5}, false},
+    {"bind3b without a first step", bind3b, {2}, true},
+    {"bind3b, nothing returns to A", bind3b, {3}, false},
+    {"bind3b, nothing enters C", bind3b, {4}, false},
+    {"1F2B apo point", bind3c1F2B, {}, true},
+    {"1F2B without binding", bind3c1F2B, {2, 4}, true},
+    {"2F1B apo point: C empty", bind3c2F1B, {}, false},
+};
+
+}  // namespace
+
+// Zero binding empties states, and an empty state is uncoupled: the value is
+// the limit, which the exact double echo gives directly (R20 where only one
+// state is left), and tiny binding stays next to it.
+TEST(Cpmg3EmptyStates, ZeroBindingGivesTheLimitOfTinyBinding)
+{
+    for (const Emptied& e : emptied)
+        for (const Regime& g : regimes)
+            for (double nu : {50.0, 400.0, 2500.0}) {
+                Case c = emptiedTo(e, g, 0.0);
+                double got = modelValue(c, nu);
+                double want = R20 + exactExchange(c.wB, c.wC, c.rates, nu);
+                EXPECT_NEAR(got, want, 1e-9 * want) << e.what << ", " << g.name << ", nu " << nu;
+                // Tiny binding moves the value in proportion, by up to some
+                // 1e3 s^-1 per unit.
+                for (double tiny : {1e-12, 1e-20, 1e-40, 1e-300})
+                    EXPECT_NEAR(modelValue(emptiedTo(e, g, tiny), nu), got, 1e-12 * got + 1e4 * tiny)
+                        << e.what << ", " << g.name << ", nu " << nu << ", binding " << tiny;
+            }
+    // Only the free state is populated: exactly R20.
+    for (const Emptied& e : emptied) {
+        if (!e.freeStateAlone) continue;
+        for (const Regime& g : regimes) EXPECT_EQ(modelValue(emptiedTo(e, g, 0.0), 300.0), R20) << e.what;
+    }
+}
+
+// A fit steps every free rate away from zero and back: the derivatives at a
+// zero-binding point are finite.
+TEST(Cpmg3EmptyStates, DerivativesAtZeroBindingAreFinite)
+{
+    for (const Emptied& e : emptied) {
+        Case c = emptiedTo(e, regimes[1], 0.0);
+        std::vector<double> x = {300.0};
+        x.insert(x.end(), c.x.begin(), c.x.end());
+        Data d = point(x, c.p.size());
+        Call call = withDerivatives(model(c.model), d, c.p);
+        ASSERT_TRUE(std::isfinite(call.value)) << e.what;
+        for (int id : d.map) EXPECT_TRUE(std::isfinite(call.dyda[id])) << e.what << " id " << id;
+        EXPECT_EQ(call.dyda[d.map.back()], 1.0) << e.what;
+    }
 }

@@ -1,7 +1,8 @@
 // Kinetic chain-position models: values against explicit sums over the chain
 // and binding equilibria solved by bisection (a = 1, b = 1, values next to 1
 // and c4 = 0 included), finished decays, derivatives against central
-// differences and registration.
+// differences (at the factors' upper bound 1 against closed forms and
+// backward differences) and registration.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -234,17 +235,92 @@ TEST(KineticDerivatives, AnalyticModelsAgainstCentralDifferences)
     }
 }
 
-// At a = 1 the forward step leaves the legal range for the continued model,
-// whose binding root has a branch point a little past 1: the one-sided
-// difference is then good to some 1e-5 only.
 TEST(KineticDerivatives, FiniteDifferenceModelsAgainstCentralDifferences)
 {
     for (const ChainPoint& q : chainPoints) {
         expectDerivatives("Model10", q, {1.1, 0.9, 0.7, 1e-4, 0.05}, true, false, "a 0.9 b 0.7", 1e-5);
-        expectDerivatives("Model10", q, {1.1, 1.0, 0.7, 1e-4, 0.05}, true, false, "a = 1", 1e-4);
-        expectDerivatives("Model10", q, {1.1, 1.0, 1.0, 1e-4, 0.05}, true, false, "a = b = 1", 1e-4);
+        expectDerivatives("Model10", q, {1.1, 0.999, 0.7, 1e-4, 0.05}, true, false, "a 0.999", 1e-5);
         expectDerivatives("Model20", q, {1.0, 0.85, 3e-5, 0.02, 0.005}, true, false, "a 0.85", 1e-5);
-        expectDerivatives("Model20", q, {1.0, 1.0, 3e-5, 0.02, 0.005}, true, false, "a = 1", 1e-4);
+    }
+}
+
+namespace {
+
+// Slope of slot k of a reference by a second-order difference backwards from
+// p[k], so that no evaluation passes the slot's upper bound.
+double backwardSlope(double (*ref)(const ChainPoint&, const std::vector<double>&), const ChainPoint& q,
+                     std::vector<double> p, size_t k, double h)
+{
+    const double at = p[k];
+    auto f = [&](double v) {
+        p[k] = v;
+        return ref(q, p);
+    };
+    return (3.0 * f(at) - 4.0 * f(at - h) + f(at - 2.0 * h)) / (2.0 * h);
+}
+
+}  // namespace
+
+// a = 1 and b = 1 are the factors' upper bounds; past them the chain deficit
+// is negative and the binding root soon leaves the reals, so the difference
+// steps backwards. At a = b = 1 (Model20: a = 1) the rate factor vanishes and
+// the slopes are closed forms: i0 t kcat (c3/kd) times n or N - n + 1.
+TEST(KineticDerivatives, AtFactorOneTheDerivativesStayInsideTheRange)
+{
+    // A one-sided step of 1e-9 carries the curvature: good to some 1e-5.
+    const double tol = 5e-5;
+    for (const ChainPoint& q : chainPoints) {
+        const double m = q.N - q.n + 1.0;
+        std::vector<double> p10 = {1.1, 1.0, 1.0, 1e-4, 0.05};
+        Data d10 = chainPoint(q, 5, true);
+        Call c10 = withDerivatives(model("Model10"), d10, p10);
+        const double rate10 = p10[0] * q.t * p10[4] * q.c3 / p10[3];
+        EXPECT_EQ(c10.value, 1.1);
+        EXPECT_NEAR(c10.dyda[d10.map[1]], rate10 * q.n, tol * rate10 * q.n) << q.t << " " << q.n;
+        EXPECT_NEAR(c10.dyda[d10.map[2]], rate10 * m, tol * rate10 * m) << q.t << " " << q.n;
+        EXPECT_EQ(c10.dyda[d10.map[3]], 0.0);
+        EXPECT_EQ(c10.dyda[d10.map[4]], 0.0);
+
+        std::vector<double> p20 = {1.0, 1.0, 3e-5, 0.02, 0.005};
+        Call c20 = withDerivatives(model("Model20"), d10, p20);
+        const double slope20 = p20[0] * q.t * (p20[3] * q.n + p20[4] * m) * q.c3 / p20[2];
+        EXPECT_EQ(c20.value, 1.0);
+        EXPECT_NEAR(c20.dyda[d10.map[1]], slope20, tol * slope20) << q.t << " " << q.n;
+        for (size_t k = 2; k < 5; ++k) EXPECT_EQ(c20.dyda[d10.map[k]], 0.0) << k;
+
+        // a = 1 beside b = 0.7: against the chain sums, differenced backwards.
+        std::vector<double> p = {1.1, 1.0, 0.7, 1e-4, 0.05};
+        Call c = withDerivatives(model("Model10"), d10, p);
+        const double want = backwardSlope(ref10, q, p, 1, 1e-5);
+        const double noise = 1e-6 * std::fabs(c.value) * (1.0 + std::fabs(std::log(c.value / p[0])));
+        EXPECT_NEAR(c.dyda[d10.map[1]], want, tol * std::fabs(want) + noise) << q.t << " " << q.n;
+        const double wantB = centralDifference(model("Model10"), d10, p, 2, 1e-6);
+        EXPECT_NEAR(c.dyda[d10.map[2]], wantB, tol * std::fabs(wantB) + noise) << q.t << " " << q.n;
+    }
+}
+
+// With kcat*t so large that the decay ends within one step of a = 1, the
+// slope is the secant of the step: finite, positive and below the tangent.
+TEST(KineticDerivatives, SteepDecaysAtFactorOneHaveFiniteSlopes)
+{
+    const ChainPoint q = chainPoints[1];
+    for (double kcat : {1e6, 1e12, 1e20}) {
+        Data d = chainPoint(q, 5, true);
+        std::vector<double> p10 = {1.1, 1.0, 1.0, 1e-4, kcat};
+        Call c10 = withDerivatives(model("Model10"), d, p10);
+        const double tangent10 = 1.1 * q.t * kcat * q.c3 / 1e-4 * q.n;
+        std::vector<double> p20 = {1.1, 1.0, 1e-4, kcat, kcat};
+        Call c20 = withDerivatives(model("Model20"), d, p20);
+        const double tangent20 = 1.1 * q.t * kcat * (q.N + 1.0) * q.c3 / 1e-4;
+        for (const Call* c : {&c10, &c20}) {
+            EXPECT_EQ(c->value, 1.1) << kcat;
+            for (size_t k = 1; k < d.map.size(); ++k)
+                EXPECT_TRUE(std::isfinite(c->dyda[d.map[k]])) << kcat << " slot " << k;
+        }
+        EXPECT_GT(c10.dyda[d.map[1]], 0.0);
+        EXPECT_LE(c10.dyda[d.map[1]], tangent10);
+        EXPECT_GT(c20.dyda[d.map[1]], 0.0);
+        EXPECT_LE(c20.dyda[d.map[1]], tangent20);
     }
 }
 
