@@ -12,13 +12,6 @@ namespace {
 using boundedfit::Case;
 using boundedfit::Point;
 
-ModelFunc altModel(const std::string& name)
-{
-    static Funclib lib;
-    int i = lib.Find(name);
-    return i < 0 ? nullptr : lib.funcs[i];
-}
-
 TEST(AltBoundedFits, NormalisedMeltingCurveWithPlateausOnTheirBounds)
 {
     // Plateaus 1 and 0 are the upper bounds of a1 and a2: the noise pushes
@@ -28,7 +21,7 @@ TEST(AltBoundedFits, NormalisedMeltingCurveWithPlateausOnTheirBounds)
         c.what = "Sig_boltz, normalised";
         c.program = KIVAR_ALT_BIN;
         c.modelName = "Sig_boltz";
-        c.model = altModel("Sig_boltz");
+        c.model = boundedfit::registeredModel("Sig_boltz");
         c.pars = {{"a1", 0, 1, 1, 3}, {"a2", -1, 0, 0, 3}, {"tm", 1, 300, 55, 5}, {"m", 1, 100, 3, 5}};
         for (double x = 20; x <= 90; x += 2.5) c.points.push_back(Point{{x}, {0, 1, 2, 3}});
         c.absNoise = 0.02;
@@ -52,7 +45,7 @@ TEST(AltBoundedFits, ParameterWithAZeroColumnOnResonance)
         c.what = "R1RHO_KAY on resonance, R1 free";
         c.program = KIVAR_ALT_BIN;
         c.modelName = "R1RHO_KAY";
-        c.model = altModel("R1RHO_KAY");
+        c.model = boundedfit::registeredModel("R1RHO_KAY");
         c.pars = {{"dw", 500, 8000, 3000, 4},
                   {"kex", 500, 20000, 5000, 4},
                   {"pB", 0.001, 0.5, 0.05, 1},

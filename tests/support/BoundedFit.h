@@ -53,6 +53,14 @@ struct Case {
     std::string methods = "METHOD GRID\nMETHOD ONEEX\n";
 };
 
+// The function of a model of the registry this test is linked with.
+inline ModelFunc registeredModel(const std::string& name)
+{
+    static Funclib lib;
+    const int i = lib.Find(name);
+    return i < 0 ? nullptr : lib.funcs[i];
+}
+
 inline std::string number(double v)
 {
     char buf[40];
