@@ -1,12 +1,15 @@
 // Equilibrium solvers of the titration schemes and eigenvalue tracking.
 //
 // Every scheme's mass balance is a polynomial P(F) = (F - A)*T(F) + B*F*U(F)
-// in the free concentration F of the observed species, with T, U >= 0 for
-// legal rates: P(0) <= 0 <= P(A), so exactly one physical root lies in
-// [0, A]. The closed forms (trigonometric cubic, Ferrari's quartic) give a
-// first estimate; a bracketed Newton iteration on the factored form, which
-// keeps its digits where the expanded coefficients cancel (tight binding,
-// near equivalence), returns that root to full precision.
+// in the free concentration F of the observed species. The closed forms
+// (trigonometric cubic, Ferrari's quartic) give the candidate roots; a
+// bracketed Newton iteration on the factored form, which keeps its digits
+// where the expanded coefficients cancel (tight binding, near equivalence),
+// returns the chosen root to full precision. Where T and U have no negative
+// coefficient, P(0) <= 0 <= P(A) and exactly one root lies in [0, A]; the
+// two-path scheme with unequal weights (i != b) can have two there, so its
+// root is chosen among the closed form's candidates and polished inside a
+// bracket that holds no other root.
 #include "func_titr_solve.h"
 
 #include <cmath>
@@ -34,14 +37,14 @@ cplx csq(cplx w)
     return {re, im};
 }
 
-// The root in [0, total] of a mass balance poly(x, dpdx) -> P(x) whose sign
+// The root in [lo, hi] of a mass balance poly(x, dpdx) -> P(x) whose sign
 // changes over the interval, from a first estimate guess (any value).
 // Newton steps that leave the bracket are replaced by bisection. +infinity
-// when P does not change sign over [0, total].
+// when P does not change sign over [lo, hi].
 template <typename Poly>
-double physicalRoot(Poly poly, double total, double guess)
+double rootInBracket(Poly poly, double lo, double hi, double guess)
 {
-    double lo = 0.0, hi = total, d = 0.0;
+    double d = 0.0;
     double pLo = poly(lo, d);
     if (pLo == 0.0) return lo;
     double pHi = poly(hi, d);
@@ -62,10 +65,77 @@ double physicalRoot(Poly poly, double total, double guess)
         bool newton = xn > lo && xn < hi;
         if (!newton) xn = 0.5 * (lo + hi);
         if (newton && std::fabs(dx) <= 2.0 * eps * std::fabs(xn)) return xn;
-        if (hi - lo <= 2.0 * eps * hi) return xn;
+        if (hi - lo <= 2.0 * eps * std::fabs(hi)) return xn;
         x = xn;
     }
     return x;
+}
+
+// The root in [0, total] of a balance with exactly one root there.
+template <typename Poly>
+double physicalRoot(Poly poly, double total, double guess)
+{
+    return rootInBracket(poly, 0.0, total, guess);
+}
+
+// Candidate roots of a balance polynomial in the closed form's order.
+struct Candidates {
+    double re[4];
+    double im[4];
+    int n = 0;
+    void add(double r, double i)
+    {
+        re[n] = r;
+        im[n] = i;
+        ++n;
+    }
+};
+
+bool nearlyReal(double im, double A) { return std::fabs(im) < 0.001 * A; }
+
+// The first candidate that passes as a free concentration of A: real within
+// 0.001 A and in [0, 1.000001 A]; -1 when none does.
+int firstPhysical(const Candidates& c, double A)
+{
+    for (int k = 0; k < c.n; ++k)
+        if (nearlyReal(c.im[k], A) && c.re[k] >= 0 && c.re[k] <= 1.000001 * A) return k;
+    return -1;
+}
+
+// Candidate k polished on the factored balance inside [0, 2 max(x, A)]
+// narrowed to halfway towards the nearest other real candidates, so that
+// the bracket holds this root only; +infinity when that bracket shows no
+// sign change (the closed form too far off, or a double root).
+template <typename Poly>
+double polishCandidate(Poly poly, const Candidates& c, int k, double A)
+{
+    const double x = c.re[k];
+    double lo = 0.0, hi = 2.0 * std::fmax(x, A);
+    for (int j = 0; j < c.n; ++j) {
+        if (j == k || !nearlyReal(c.im[j], A)) continue;
+        if (c.re[j] == x) return INF;
+        double half = 0.5 * (x + c.re[j]);
+        if (c.re[j] < x)
+            lo = std::fmax(lo, half);
+        else
+            hi = std::fmin(hi, half);
+    }
+    return rootInBracket(poly, lo, hi, x);
+}
+
+// The free concentration of a balance whose closed form gave the candidates
+// c: the first that passes, polished. Where the closed form has lost too
+// many digits to bracket it (tight binding) or passes none, the root where
+// the balance changes sign over [0, A]; then the candidate as it stands.
+template <typename Poly>
+double chooseRoot(Poly poly, const Candidates& c, double A)
+{
+    int k = firstPhysical(c, A);
+    double F = k >= 0 ? polishCandidate(poly, c, k, A) : INF;
+    if (std::isfinite(F)) return F;
+    F = physicalRoot(poly, A, k >= 0 ? c.re[k] : 0.5 * A);
+    if (std::isfinite(F) || k < 0) return F;
+    return c.re[k];
 }
 
 // Roots of x^2 + beta*x + C with real coefficients into roots[0..3] (re, im pairs).
@@ -219,8 +289,9 @@ QuarticBalance quarticBalance(double kon1, double koff1, double kon2, double kof
     return q;
 }
 
-// Ferrari's method on the monic quartic of q: the accepted root or +infinity.
-double ferrariRoot(const QuarticBalance& q)
+// Ferrari's method on the monic quartic of q: the four roots of the set with
+// the smallest residual; none when no set has a finite residual.
+void ferrariCandidates(const QuarticBalance& q, Candidates& c)
 {
     double T3 = q.T[3], A = q.A, B = q.B;
     double a3 = (q.T[2] - A * T3 + B * q.U[2]) / T3;
@@ -246,13 +317,9 @@ double ferrariRoot(const QuarticBalance& q)
             best = residual[j];
             chosen = j;
         }
-    if (!std::isfinite(best)) return INF;
+    if (!std::isfinite(best)) return;
     const double* set = roots + 8 * chosen;
-    for (int k = 0; k < 4; ++k) {
-        double re = set[2 * k], im = set[2 * k + 1];
-        if (std::fabs(im) < 0.001 * A && re >= 0 && re <= 1.000001 * A) return re;
-    }
-    return INF;
+    for (int k = 0; k < 4; ++k) c.add(set[2 * k], set[2 * k + 1]);
 }
 
 }  // namespace
@@ -303,8 +370,9 @@ double solve_quartic(double kon1, double koff1, double kon2, double koff2, doubl
     QuarticBalance q = quarticBalance(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b);
     // Without the quartic term the scheme is not the two-path one.
     if (!(q.T[3] != 0.0) || !std::isfinite(q.T[3])) return INF;
-    double guess = ferrariRoot(q);
-    return physicalRoot(q, A, guess);
+    Candidates c;
+    ferrariCandidates(q, c);
+    return chooseRoot(q, c, A);
 }
 
 double solve_cubic_trig(double kon1, double koff1, double k12, double k21, double A, double B,
