@@ -289,15 +289,22 @@ QuarticBalance quarticBalance(double kon1, double koff1, double kon2, double kof
     return q;
 }
 
-// Ferrari's method on the monic quartic of q: the four roots of the set with
-// the smallest residual; none when no set has a finite residual.
-void ferrariCandidates(const QuarticBalance& q, Candidates& c)
+// Coefficients c[k] of F^k in the expanded balance.
+void expandedBalance(const QuarticBalance& q, double c[5])
 {
-    double T3 = q.T[3], A = q.A, B = q.B;
-    double a3 = (q.T[2] - A * T3 + B * q.U[2]) / T3;
-    double a2 = (q.T[1] - A * q.T[2] + B * q.U[1]) / T3;
-    double a1 = (q.T[0] - A * q.T[1] + B * q.U[0]) / T3;
-    double a0 = -A * q.T[0] / T3;
+    double A = q.A, B = q.B;
+    c[4] = q.T[3];
+    c[3] = q.T[2] - A * q.T[3] + B * q.U[2];
+    c[2] = q.T[1] - A * q.T[2] + B * q.U[1];
+    c[1] = q.T[0] - A * q.T[1] + B * q.U[0];
+    c[0] = -A * q.T[0];
+}
+
+// Ferrari's method on the monic quartic of k: the four roots of the set with
+// the smallest residual; none when no set has a finite residual.
+void ferrariCandidates(const double k[5], Candidates& c)
+{
+    double a3 = k[3] / k[4], a2 = k[2] / k[4], a1 = k[1] / k[4], a0 = k[0] / k[4];
     double y[4];
     solve_cubic(y, 8.0, -4.0 * a2, 2.0 * a3 * a1 - 8.0 * a0, 4.0 * a2 * a0 - a3 * a3 * a0 - a1 * a1);
     double roots[24];
@@ -319,7 +326,37 @@ void ferrariCandidates(const QuarticBalance& q, Candidates& c)
         }
     if (!std::isfinite(best)) return;
     const double* set = roots + 8 * chosen;
-    for (int k = 0; k < 4; ++k) c.add(set[2 * k], set[2 * k + 1]);
+    for (int r = 0; r < 4; ++r) c.add(set[2 * r], set[2 * r + 1]);
+}
+
+// Roots of the balance without its quartic term, in closed form: the cubic,
+// quadratic or linear balance that remains when kon2 = 0 (the second path
+// switched off), and the balance's other roots where kon2 is so small that
+// its own fourth root lies far beyond A.
+void lowerDegreeCandidates(const double k[5], Candidates& c)
+{
+    double c3 = k[3], c2 = k[2], c1 = k[1], c0 = k[0];
+    if (c3 != 0.0) {
+        double out[4];
+        solve_cubic(out, c3, c2, c1, c0);
+        c.add(out[0], 0.0);
+        c.add(out[1], out[3]);
+        c.add(out[2], -out[3]);
+    } else if (c2 != 0.0) {
+        double delta = c1 * c1 - 4.0 * c2 * c0;
+        if (delta >= 0.0) {
+            // Both roots without cancellation.
+            double h = -0.5 * (c1 + std::copysign(std::sqrt(delta), c1));
+            c.add(h / c2, 0.0);
+            c.add(h != 0.0 ? c0 / h : 0.0, 0.0);
+        } else {
+            double im = std::sqrt(-delta) / (2.0 * std::fabs(c2));
+            c.add(-c1 / (2.0 * c2), im);
+            c.add(-c1 / (2.0 * c2), -im);
+        }
+    } else if (c1 != 0.0) {
+        c.add(-c0 / c1, 0.0);
+    }
 }
 
 }  // namespace
@@ -368,10 +405,18 @@ double solve_quartic(double kon1, double koff1, double kon2, double koff2, doubl
                      double k21, double A, double B, double i, double b)
 {
     QuarticBalance q = quarticBalance(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b);
-    // Without the quartic term the scheme is not the two-path one.
-    if (!(q.T[3] != 0.0) || !std::isfinite(q.T[3])) return INF;
+    if (!std::isfinite(q.T[3])) return INF;
+    double k[5];
+    expandedBalance(q, k);
+    // Ferrari's formulas lose the roots near [0, A] when the quartic term
+    // is lost in the others there (kon2 -> 0); the lower-degree candidates
+    // are as good, and the polishing keeps the quartic term.
+    double lower = ((std::fabs(k[3]) * A + std::fabs(k[2])) * A + std::fabs(k[1])) * A + std::fabs(k[0]);
     Candidates c;
-    ferrariCandidates(q, c);
+    if (std::fabs(k[4]) * A * A * A * A > 1e-8 * lower)
+        ferrariCandidates(k, c);
+    else
+        lowerDegreeCandidates(k, c);
     return chooseRoot(q, c, A);
 }
 

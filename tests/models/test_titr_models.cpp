@@ -583,9 +583,36 @@ TEST(TitrExchange, ForbiddenOrDegenerateRatesGiveInfinity)
     std::vector<double> fl3 = seriesValues(model("TITR_Bind4fl3"),
                                            xs, {1e8, 1e3, 300.0, 800.0, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0});
     for (double v : fl3) EXPECT_EQ(v, inf);
-    // A second path that never binds (kon2 = 0, koff2 != 0) has no quartic.
-    std::vector<double> d4 = seriesValues(model("TITR_Bind4d"), xs,
-                                          {1e8, 1e3, 0.0, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0});
-    EXPECT_EQ(d4[0], 0.0);
-    for (size_t k = 1; k < d4.size(); ++k) EXPECT_EQ(d4[k], inf);
+}
+
+TEST(TitrExchange, SecondPathSwitchedOffIsTheLimitOfAVanishingKon2)
+{
+    // kon2 = 0, its lower bound, with koff2 != 0: the series of a second
+    // path that binds ever more weakly.
+    struct Case {
+        std::vector<double> p;   // kon1, koff1, kon2, koff2, k12, k21, R20, Ddfb, Ddfi, bmol, imol, fA0, fB0
+        const char* what;
+    };
+    const Case cases[] = {
+        {{1e8, 1e3, 0.0, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0}, "equal weights"},
+        {{1e9, 5e4, 0.0, 10.0, 3e3, 1e3, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0}, "fast"},
+        {{1e8, 1e3, 0.0, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 2.0, 1.0, 1.0, 1.0}, "bmol 2, imol 1"},
+        {{1e7, 10.0, 0.0, 1e3, 1.0, 40.0, 8.0, 0.4, -0.3, 0.7, 1.5, 1.0, 1.0}, "tight, imol 1.5"},
+    };
+    Xs xs = titration(2e-4, 5.0, 25);
+    for (const char* name : {"TITR_Bind4d", "TITR_Bind4d3"})
+        for (const Case& c : cases) {
+            ModelFunc f = model(name);
+            std::vector<double> off = seriesValues(f, xs, c.p);
+            for (double kon2 : {1e-300, 1e-12}) {
+                std::vector<double> p = c.p;
+                p[2] = kon2;
+                std::vector<double> weak = seriesValues(f, xs, p);
+                for (size_t k = 0; k < xs.size(); ++k) {
+                    ASSERT_TRUE(std::isfinite(off[k])) << name << " " << c.what << " point " << k;
+                    EXPECT_NEAR(off[k], weak[k], 1e-9 * std::fabs(off[k]) + 1e-12)
+                        << name << " " << c.what << " kon2 " << kon2 << " point " << k;
+                }
+            }
+        }
 }

@@ -246,10 +246,30 @@ TEST(TitrSolvers, QuarticApproachesTheReducedCubicAsTheSecondPathVanishes)
     }
 }
 
-TEST(TitrSolvers, QuarticWithoutItsLeadingTermHasNoRoot)
+TEST(TitrSolvers, SecondPathSwitchedOffIsTheLimitOfAVanishingKon2)
 {
-    // kon2 = 0 with koff2 != 0: not the two-path scheme.
-    EXPECT_EQ(solve_quartic(1e7, 10.0, 0.0, 5.0, 1.0, 1.0, 1e-4, 1e-4, 1.0, 1.0), inf);
+    // kon2 = 0 (its lower bound) leaves a cubic balance; its root is the one
+    // that kon2 -> 0 approaches, for equal and unequal weights.
+    std::mt19937 gen(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, u(gen)); };
+    for (int n = 0; n < 1000; ++n) {
+        TwoPath s{logUniform(1e3, 1e10), logUniform(1e-3, 1e6), 0.0, logUniform(1e-3, 1e6),
+                  logUniform(1e-3, 1e4), logUniform(1e-3, 1e4), logUniform(0.5, 3), 0.0};
+        s.b = n % 2 == 0 ? s.i : logUniform(0.5, 3);
+        double A = logUniform(1e-5, 1e-3), B = 5 * A * u(gen);
+        auto solve = [&](double kon2) {
+            return solve_quartic(s.kon1, s.koff1, kon2, s.koff2, s.k12, s.k21, A, B, s.i, s.b);
+        };
+        double F = solve(0.0);
+        ASSERT_TRUE(F >= 0 && F <= 1.000001 * A) << "draw " << n << ": F = " << F;
+        std::vector<double> roots = rootsInRange(s, A, B);
+        bool found = roots.empty();   // a double root: nothing to scan
+        for (double r : roots) found = found || std::fabs(F - r) <= 1e-9 * r;
+        EXPECT_TRUE(found) << "draw " << n << ": F = " << F;
+        EXPECT_NEAR(solve(1e-300), F, 1e-14 * F) << "draw " << n;
+        EXPECT_NEAR(solve(1e-12), F, 1e-9 * F) << "draw " << n;
+    }
 }
 
 TEST(TitrSolvers, TwoSiteLigandBalanceIsSolvedFromWeakToTight)
