@@ -118,7 +118,12 @@ double titr_bind2(const Data& point, double* p, std::vector<double>&, const std:
     return follow(bind2State, M, changed, w);
 }
 
-// A binds to either of two sites of the titrant, then to the second one.
+// A binds a titrant with two sites, one macroscopic constant K = kon/koff
+// for both steps: free A (F), A on a singly bound titrant (K L F) and the two
+// A of a doubly bound one (2 K^2 L F^2). A doubly bound titrant loses one of
+// its A at the total rate koff, each at koff/2: either this A leaves, or the
+// other does and this one stays on a singly bound titrant. So the fluxes
+// balance in both directions at the shares of the mass balance.
 double titr_bind2l(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
     double kon = p[0], koff = p[1], R20 = p[2], Ddfb = p[3];
@@ -137,9 +142,9 @@ double titr_bind2l(const Data& point, double* p, std::vector<double>&, const std
     M.set(0, 1, koff);
     M.set(1, 1, -R20 - koff - kon * F, Ddfb * w);
     M.set(2, 1, kon * F);
-    M.set(0, 2, koff);
-    M.set(1, 2, koff);
-    M.set(2, 2, -R20 - 2 * koff, Ddfb * w);
+    M.set(0, 2, 0.5 * koff);
+    M.set(1, 2, 0.5 * koff);
+    M.set(2, 2, -R20 - koff, Ddfb * w);
     return follow(bind2lState, M, changed, w);
 }
 

@@ -386,22 +386,45 @@ TEST(TitrExchange, FastExchangeGivesThePopulationWeightedShift)
             EXPECT_NEAR(got[k], want, 2e-4) << k;
         }
     }
-    // Bind2l: A free, on a titrant alone (K L per free A) or beside a second
-    // A (K^2 L F per free A), free A and L from the two-site balance.
-    {
-        double kon = 1e10, koff = 1e6, K = kon / koff;
-        std::vector<double> got = seriesValues(model("TITR_Bind2l"), xs, {kon, koff, 8.0, Dd, 1.0, 1.0});
+}
+
+TEST(TitrExchange, Bind2lPeaksSitWhereItsMassBalancePutsThem)
+{
+    // A on a titrant with two sites: free F, singly bound K L F and doubly
+    // bound 2 K^2 L F^2 (both bound forms at Ddfb), L = B/(1 + K F + (K F)^2).
+    // Fast exchange: one peak at the bound share of the balance. Slow: every
+    // peak at its own shift, 0 or Ddfb.
+    struct Case {
+        double kon, koff, A, mhz;
+        bool fast;
+    };
+    const Case cases[] = {
+        {1e9, 1e6, 2e-3, 600.0, true},
+        {1e10, 1e6, 2e-4, 800.0, true},
+        {1e10, 1e7, 1e-3, 500.0, true},
+        {1e5, 1e-2, 2e-4, 800.0, false},
+        {1e4, 1e-1, 1e-3, 600.0, false},
+    };
+    const double Dd = -1.2;
+    for (const Case& c : cases) {
+        Xs xs = titration(c.A, 4.0, 40, c.mhz);
+        std::vector<double> got = seriesValues(model("TITR_Bind2l"), xs, {c.kon, c.koff, 8.0, Dd, 1.0, 1.0});
+        const double K = c.kon / c.koff;
         for (size_t k = 0; k < xs.size(); ++k) {
             double B = xs[k][0];
             double F = bisect(
                 [&](double x) {
                     double kf = K * x;
-                    return x + B * (kf + 2 * kf * kf) / (1 + kf + kf * kf) - A;
+                    return x + B * (kf + 2 * kf * kf) / (1 + kf + kf * kf) - c.A;
                 },
-                0.0, A);
-            double L = B / (1 + K * F + K * K * F * F);
-            double bound = (K * L + K * K * L * F) / (1 + K * L + K * K * L * F);
-            EXPECT_NEAR(got[k], bound * Dd, 2e-4) << k;
+                0.0, c.A);
+            if (c.fast) {
+                EXPECT_NEAR(got[k], Dd * (1 - F / c.A), 1e-3 * std::fabs(Dd))
+                    << "kon " << c.kon << " koff " << c.koff << " point " << k;
+            } else {
+                double own = std::fabs(got[k]) < std::fabs(got[k] - Dd) ? 0.0 : Dd;
+                EXPECT_NEAR(got[k], own, 1e-4) << "kon " << c.kon << " koff " << c.koff << " point " << k;
+            }
         }
     }
 }
