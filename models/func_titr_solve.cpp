@@ -485,11 +485,36 @@ double free_sites(double D, double q)
     return D > 0 ? 2 * q / (D + s) : (s - D) / 2;
 }
 
-double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
-                 double step)
+namespace {
+
+// Eigenvalues of the 2 x 2 complex matrix M = [[a, b], [c, d]] (shared
+// layout) in closed form, in the order of the general eigen-solver: with
+// m = (a + d)/2, h = (a - d)/2 and D = sqrt(h^2 + bc) taken on the side of h,
+// lambda0 = m + D continues a and lambda1 = m - D continues d as the
+// coupling bc vanishes. Not a number for a matrix that is not finite.
+void eigenvalues2(const double* M, double lambda[4])
 {
-    double V[32], lambda[8];
-    zmat_eig(n, M, V, lambda);
+    for (int k = 0; k < 8; ++k)
+        if (!std::isfinite(M[k])) {
+            for (int j = 0; j < 4; ++j) lambda[j] = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+    cplx a(M[0], M[1]), c(M[2], M[3]), b(M[4], M[5]), d(M[6], M[7]);
+    cplx m = 0.5 * (a + d), h = 0.5 * (a - d);
+    cplx D = std::sqrt(h * h + b * c);
+    if (h.real() * D.real() + h.imag() * D.imag() < 0.0) D = -D;
+    cplx l0 = m + D, l1 = m - D;
+    lambda[0] = l0.real();
+    lambda[1] = l0.imag();
+    lambda[2] = l1.real();
+    lambda[3] = l1.imag();
+}
+
+// The tracking rule over the eigenvalues lambda (n complex values in the
+// eigen-solver's order).
+double followBranch(int n, const double* lambda, bool changed, double prev[2], double slope[2],
+                    double scale, double step)
+{
     if (!changed) {
         // A branch index left by a larger matrix falls back to the first eigenvalue.
         int g = titr_branch >= 0 && titr_branch < n ? titr_branch : 0;
@@ -516,6 +541,21 @@ double track_eig(int n, double* M, bool changed, double prev[2], double slope[2]
     slope[0] = sigma[choice];
     slope[1] = rho[choice];
     return S[choice];
+}
+
+}  // namespace
+
+double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
+                 double step)
+{
+    double lambda[8];
+    if (n == 2) {
+        eigenvalues2(M, lambda);
+    } else {
+        double V[32];
+        zmat_eig(n, M, V, lambda);
+    }
+    return followBranch(n, lambda, changed, prev, slope, scale, step);
 }
 
 double track_eig3(double* M, bool changed, double prev[2], double slope[2], double scale,

@@ -44,7 +44,8 @@ double free_sites(double D, double q);
 
 // Eigenvalue tracking over an n x n complex matrix M (destroyed): the shift
 // Im(lambda)/scale of the branch followed, or +infinity. prev, slope and step
-// are the caller's TrackState fields; changed says the titrant moved.
+// are the caller's TrackState fields; changed says the titrant moved. A 2 x 2
+// matrix takes its eigenvalues in closed form, in the general solver's order.
 double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
                  double step);
 double track_eig3(double* M, bool changed, double prev[2], double slope[2], double scale,
