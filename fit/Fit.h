@@ -242,6 +242,10 @@ private:
     // points, and their total.
     std::vector<double> jackChi;
     double jackTotal = 0.0;
+    // The model's memory (see Funclib::saveMemory) as every set starts in
+    // that pass over the sets in input order, and as the pass ends.
+    std::vector<std::vector<double>> jackSetMemory;
+    std::vector<double> jackEndMemory;
     ParSet localTrial, globalTrial, nestedTrial;
     LevMar lmNested;
     std::vector<char> held;

@@ -102,13 +102,22 @@ void Fit::run_JACK()
 // A refit of set s changes only the set's values and chi-square in best and
 // trial; everything else stays at the plain fit (every set's chi-square with
 // all its points, jackChi), so a refit costs the same for any number of sets.
+// A model that carries state from point to point (titration tracking) sees
+// each refit as in a pass over all sets in input order: set s starts from
+// the state that the sets before it leave, and its minimisation from the
+// state at the end of the pass (the set itself, when it is the last).
 void Fit::run_JACKlocal(std::ofstream& out)
 {
     startTime = std::time(nullptr);
     best = saved;
     jackChi.assign(pardef.SETsize(), 0.0);
+    jackSetMemory.resize(pardef.SETsize());
     best.chi2 = 0.0;
-    for (size_t t = 0; t < pardef.SETsize(); ++t) best.chi2 += jackChi[t] = calc_chi(best, t);
+    for (size_t t = 0; t < pardef.SETsize(); ++t) {
+        funclib.saveMemory(jackSetMemory[t]);
+        best.chi2 += jackChi[t] = calc_chi(best, t);
+    }
+    funclib.saveMemory(jackEndMemory);
     jackTotal = best.chi2;
     trial = best;
     pardef.setgDoF(pardef.gDoF() - 1);
@@ -170,7 +179,9 @@ void Fit::run_JACKlocalINIT(size_t m, size_t s)
     for (int id : setPars[s]) best.par[id] = saved.par[id];
     best.chi[s] = jackChi[s];
     best.chi2 = jackTotal;
+    funclib.restoreMemory(jackSetMemory[s]);
     chi_with_set(best, s);
+    if (s + 1 < pardef.SETsize()) funclib.restoreMemory(jackEndMemory);
     if (!std::isfinite(best.chi2)) std::cerr << "WARNING: Bad initial parameters\n";
     if (verbose) {
         display_chi(static_cast<int>(m), "INIT", static_cast<int>(s) + 1, 1, 1, best.chi2, 0.0,

@@ -81,6 +81,27 @@ void Funclib::Define_Parm(int model, const char* name, double lower, double uppe
     rules[model].Define_Parm(name, lower, upper, markup);
 }
 
+void Funclib::Define_Memory(int model, MemoryOut out, MemoryIn in)
+{
+    memoryOut.resize(funcs.size(), nullptr);
+    memoryIn.resize(funcs.size(), nullptr);
+    memoryOut[model] = out;
+    memoryIn[model] = in;
+}
+
+void Funclib::saveMemory(std::vector<double>& memory) const
+{
+    if (selected >= 0 && static_cast<size_t>(selected) < memoryOut.size() && memoryOut[selected])
+        memoryOut[selected](memory);
+}
+
+void Funclib::restoreMemory(const std::vector<double>& memory) const
+{
+    if (selected >= 0 && static_cast<size_t>(selected) < memoryIn.size() && memoryIn[selected] &&
+        !memory.empty())
+        memoryIn[selected](memory);
+}
+
 int Funclib::Find(const std::string& name) const
 {
     for (size_t i = 0; i < names.size(); ++i)

@@ -23,6 +23,13 @@ double finiteDifferencesBelow(ModelFunc worker, const double* upper, const Data&
 double finiteDifferencesAdditive(ModelFunc worker, int additiveSlot, const Data& point, double* p,
                                  std::vector<double>& dyda, const std::vector<bool>& fixed);
 
+// State that a model carries from one call to the next (the titration
+// models' branch memory), copied out into plain numbers and back in, so that
+// the engine can give a data set the state that the plain order of
+// evaluation gives it.
+using MemoryOut = void (*)(std::vector<double>& memory);
+using MemoryIn = void (*)(const std::vector<double>& memory);
+
 // The registry of every model a build can fit. The constructor is the
 // build's registration list (one unit per configuration).
 class Funclib {
@@ -33,6 +40,8 @@ public:
                     const char* xmgrHeader, int dimX, int dimIndex, int dist);
     void Define_Parm(int model, const char* name, double lower, double upper,
                      const char* markup);
+    // For a model whose value depends on the calls before it.
+    void Define_Memory(int model, MemoryOut out, MemoryIn in);
     void Pick_Func(const std::string& name);
     [[noreturn]] void ERROR_invalid_func(const std::string& name) const;
 
@@ -66,6 +75,9 @@ public:
     int Get_dimIndex() const { return dimIndex[selected]; }
     int Get_dist() const { return dist[selected]; }
     int posTau() const { return tauIndex[selected]; }
+    // The selected model's memory (nothing for a model without one).
+    void saveMemory(std::vector<double>& memory) const;
+    void restoreMemory(const std::vector<double>& memory) const;
 
     // The registry as a whole (for listings and tests).
     size_t size() const { return funcs.size(); }
@@ -81,6 +93,8 @@ public:
     std::vector<int> dist;
     std::vector<int> tauIndex;
     std::vector<Rules> rules;
+    std::vector<MemoryOut> memoryOut;
+    std::vector<MemoryIn> memoryIn;
     ModelFunc current = nullptr;
 };
 

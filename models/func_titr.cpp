@@ -37,6 +37,28 @@ struct ZMat {
 TrackState bind2State, bind2lState, bind3lState, bind3fState, bind4dState, bind4d3State,
     bind4flState, bind4fl2State, bind4fl3State;
 
+// A worker's branch memory and the shared branch position as plain numbers.
+template <TrackState* state>
+void trackOut(std::vector<double>& memory)
+{
+    const TrackState& st = *state;
+    memory.assign({st.slope[0], st.slope[1], st.prev[0], st.prev[1], st.step, st.lastB,
+                   static_cast<double>(titr_branch)});
+}
+
+template <TrackState* state>
+void trackIn(const std::vector<double>& memory)
+{
+    TrackState& st = *state;
+    st.slope[0] = memory[0];
+    st.slope[1] = memory[1];
+    st.prev[0] = memory[2];
+    st.prev[1] = memory[3];
+    st.step = memory[4];
+    st.lastB = memory[5];
+    titr_branch = static_cast<int>(memory[6]);
+}
+
 // Opens a worker call at titrant Bt: a new titrant is a tracked step from the
 // worker's previous call. True when the titrant is 0: the branch restarts
 // from the free state (shift 0, rate R20) and the value is 0.
@@ -118,7 +140,12 @@ double titr_bind2(const Data& point, double* p, std::vector<double>&, const std:
     return follow(bind2State, M, changed, w);
 }
 
-// A binds to either of two sites of the titrant, then to the second one.
+// A binds a titrant with two sites, one macroscopic constant K = kon/koff
+// for both steps: free A (F), A on a singly bound titrant (K L F) and the two
+// A of a doubly bound one (2 K^2 L F^2). A doubly bound titrant loses one of
+// its A at the total rate koff, each at koff/2: either this A leaves, or the
+// other does and this one stays on a singly bound titrant. So the fluxes
+// balance in both directions at the shares of the mass balance.
 double titr_bind2l(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
     double kon = p[0], koff = p[1], R20 = p[2], Ddfb = p[3];
@@ -137,9 +164,9 @@ double titr_bind2l(const Data& point, double* p, std::vector<double>&, const std
     M.set(0, 1, koff);
     M.set(1, 1, -R20 - koff - kon * F, Ddfb * w);
     M.set(2, 1, kon * F);
-    M.set(0, 2, koff);
-    M.set(1, 2, koff);
-    M.set(2, 2, -R20 - 2 * koff, Ddfb * w);
+    M.set(0, 2, 0.5 * koff);
+    M.set(1, 2, 0.5 * koff);
+    M.set(2, 2, -R20 - koff, Ddfb * w);
     return follow(bind2lState, M, changed, w);
 }
 
@@ -505,6 +532,7 @@ int Funclib::Read_TITR_Funcs(int)
     Define_Parm(i, "Kd", 1e-10, 1, "0");
 
     i = Define_Func(ftitr_bind2, "TITR_Bind2", "f(kon, koff, R20, Dd, bmol, fA0, fB0)", hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind2State>, trackIn<&bind2State>);
     Define_Parm(i, "kon", 1000, 1e10, "00");
     Define_Parm(i, "koff", 1e-10, 1e10, "00");
     Define_Parm(i, "R20", 0.1, 100, "11");
@@ -514,6 +542,7 @@ int Funclib::Read_TITR_Funcs(int)
     Define_Parm(i, "fB0", 1e-10, 3, "00");
 
     i = Define_Func(ftitr_bind2l, "TITR_Bind2l", "f(kon, koff, R20, Dd, bmol, fA0, fB0)", hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind2lState>, trackIn<&bind2lState>);
     Define_Parm(i, "kon", 1000, 1e10, "00");
     Define_Parm(i, "koff", 1e-10, 1e10, "00");
     Define_Parm(i, "R20", 0.1, 100, "11");
@@ -523,6 +552,7 @@ int Funclib::Read_TITR_Funcs(int)
 
     i = Define_Func(ftitr_bind3l, "TITR_Bind3l", "f(kon, koff, k12, k21, R20, Ddfi, Ddfb, bmol, fA0, fB0)",
                     hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind3lState>, trackIn<&bind3lState>);
     Define_Parm(i, "kon", 1000, 1e10, "00");
     Define_Parm(i, "koff", 1e-10, 1e10, "00");
     Define_Parm(i, "k12", 0, 1e10, "00");
@@ -536,6 +566,7 @@ int Funclib::Read_TITR_Funcs(int)
 
     i = Define_Func(ftitr_bind3f, "TITR_Bind3f",
                     "f(kon1, koff1, kon2, koff2, R20, Ddfi, Ddfb, bmol, imol, fA0, fB0)", hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind3fState>, trackIn<&bind3fState>);
     Define_Parm(i, "kon1", 1000, 1e20, "00");
     Define_Parm(i, "koff1", 1e-10, 1e10, "00");
     Define_Parm(i, "kon2", 1000, 1e20, "00");
@@ -550,16 +581,21 @@ int Funclib::Read_TITR_Funcs(int)
 
     const char* twoPathEqn = "f(kon1, koff1, kon2, koff2, k12, k21, R20, Ddfi, Ddfb, imol, bmol)";
     i = Define_Func(ftitr_bind4d, "TITR_Bind4d", twoPathEqn, hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind4dState>, trackIn<&bind4dState>);
     defineTwoPathParms(*this, i, false);
     i = Define_Func(ftitr_bind4d3, "TITR_Bind4d3", twoPathEqn, hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind4d3State>, trackIn<&bind4d3State>);
     defineTwoPathParms(*this, i, false);
     i = Define_Func(ftitr_bind4fl, "TITR_Bind4fl", twoPathEqn, hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind4flState>, trackIn<&bind4flState>);
     defineTwoPathParms(*this, i, false);
     i = Define_Func(ftitr_bind4fl2, "TITR_Bind4fl2", twoPathEqn, hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind4fl2State>, trackIn<&bind4fl2State>);
     defineTwoPathParms(*this, i, true);
 
     i = Define_Func(ftitr_bind4fl3, "TITR_Bind4fl3", "f(kon, koff, k12, k21, R20, Ddfi, Ddfb, imol, bmol)",
                     hdr, 4, 2, 0);
+    Define_Memory(i, trackOut<&bind4fl3State>, trackIn<&bind4fl3State>);
     Define_Parm(i, "kon", 1000, 1e10, "00");
     Define_Parm(i, "koff", 1e-10, 1e10, "00");
     Define_Parm(i, "k12", 0, 1e10, "00");

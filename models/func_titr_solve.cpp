@@ -1,12 +1,15 @@
 // Equilibrium solvers of the titration schemes and eigenvalue tracking.
 //
 // Every scheme's mass balance is a polynomial P(F) = (F - A)*T(F) + B*F*U(F)
-// in the free concentration F of the observed species, with T, U >= 0 for
-// legal rates: P(0) <= 0 <= P(A), so exactly one physical root lies in
-// [0, A]. The closed forms (trigonometric cubic, Ferrari's quartic) give a
-// first estimate; a bracketed Newton iteration on the factored form, which
-// keeps its digits where the expanded coefficients cancel (tight binding,
-// near equivalence), returns that root to full precision.
+// in the free concentration F of the observed species. The closed forms
+// (trigonometric cubic, Ferrari's quartic) give the candidate roots; a
+// bracketed Newton iteration on the factored form, which keeps its digits
+// where the expanded coefficients cancel (tight binding, near equivalence),
+// returns the chosen root to full precision. Where T and U have no negative
+// coefficient, P(0) <= 0 <= P(A) and exactly one root lies in [0, A]; the
+// two-path scheme with unequal weights (i != b) can have two there, so its
+// root is chosen among the closed form's candidates and polished inside a
+// bracket that holds no other root.
 #include "func_titr_solve.h"
 
 #include <cmath>
@@ -34,14 +37,14 @@ cplx csq(cplx w)
     return {re, im};
 }
 
-// The root in [0, total] of a mass balance poly(x, dpdx) -> P(x) whose sign
+// The root in [lo, hi] of a mass balance poly(x, dpdx) -> P(x) whose sign
 // changes over the interval, from a first estimate guess (any value).
 // Newton steps that leave the bracket are replaced by bisection. +infinity
-// when P does not change sign over [0, total].
+// when P does not change sign over [lo, hi].
 template <typename Poly>
-double physicalRoot(Poly poly, double total, double guess)
+double rootInBracket(Poly poly, double lo, double hi, double guess)
 {
-    double lo = 0.0, hi = total, d = 0.0;
+    double d = 0.0;
     double pLo = poly(lo, d);
     if (pLo == 0.0) return lo;
     double pHi = poly(hi, d);
@@ -62,10 +65,77 @@ double physicalRoot(Poly poly, double total, double guess)
         bool newton = xn > lo && xn < hi;
         if (!newton) xn = 0.5 * (lo + hi);
         if (newton && std::fabs(dx) <= 2.0 * eps * std::fabs(xn)) return xn;
-        if (hi - lo <= 2.0 * eps * hi) return xn;
+        if (hi - lo <= 2.0 * eps * std::fabs(hi)) return xn;
         x = xn;
     }
     return x;
+}
+
+// The root in [0, total] of a balance with exactly one root there.
+template <typename Poly>
+double physicalRoot(Poly poly, double total, double guess)
+{
+    return rootInBracket(poly, 0.0, total, guess);
+}
+
+// Candidate roots of a balance polynomial in the closed form's order.
+struct Candidates {
+    double re[4];
+    double im[4];
+    int n = 0;
+    void add(double r, double i)
+    {
+        re[n] = r;
+        im[n] = i;
+        ++n;
+    }
+};
+
+bool nearlyReal(double im, double A) { return std::fabs(im) < 0.001 * A; }
+
+// The first candidate that passes as a free concentration of A: real within
+// 0.001 A and in [0, 1.000001 A]; -1 when none does.
+int firstPhysical(const Candidates& c, double A)
+{
+    for (int k = 0; k < c.n; ++k)
+        if (nearlyReal(c.im[k], A) && c.re[k] >= 0 && c.re[k] <= 1.000001 * A) return k;
+    return -1;
+}
+
+// Candidate k polished on the factored balance inside [0, 2 max(x, A)]
+// narrowed to halfway towards the nearest other real candidates, so that
+// the bracket holds this root only; +infinity when that bracket shows no
+// sign change (the closed form too far off, or a double root).
+template <typename Poly>
+double polishCandidate(Poly poly, const Candidates& c, int k, double A)
+{
+    const double x = c.re[k];
+    double lo = 0.0, hi = 2.0 * std::fmax(x, A);
+    for (int j = 0; j < c.n; ++j) {
+        if (j == k || !nearlyReal(c.im[j], A)) continue;
+        if (c.re[j] == x) return INF;
+        double half = 0.5 * (x + c.re[j]);
+        if (c.re[j] < x)
+            lo = std::fmax(lo, half);
+        else
+            hi = std::fmin(hi, half);
+    }
+    return rootInBracket(poly, lo, hi, x);
+}
+
+// The free concentration of a balance whose closed form gave the candidates
+// c: the first that passes, polished. Where the closed form has lost too
+// many digits to bracket it (tight binding) or passes none, the root where
+// the balance changes sign over [0, A]; then the candidate as it stands.
+template <typename Poly>
+double chooseRoot(Poly poly, const Candidates& c, double A)
+{
+    int k = firstPhysical(c, A);
+    double F = k >= 0 ? polishCandidate(poly, c, k, A) : INF;
+    if (std::isfinite(F)) return F;
+    F = physicalRoot(poly, A, k >= 0 ? c.re[k] : 0.5 * A);
+    if (std::isfinite(F) || k < 0) return F;
+    return c.re[k];
 }
 
 // Roots of x^2 + beta*x + C with real coefficients into roots[0..3] (re, im pairs).
@@ -219,14 +289,22 @@ QuarticBalance quarticBalance(double kon1, double koff1, double kon2, double kof
     return q;
 }
 
-// Ferrari's method on the monic quartic of q: the accepted root or +infinity.
-double ferrariRoot(const QuarticBalance& q)
+// Coefficients c[k] of F^k in the expanded balance.
+void expandedBalance(const QuarticBalance& q, double c[5])
 {
-    double T3 = q.T[3], A = q.A, B = q.B;
-    double a3 = (q.T[2] - A * T3 + B * q.U[2]) / T3;
-    double a2 = (q.T[1] - A * q.T[2] + B * q.U[1]) / T3;
-    double a1 = (q.T[0] - A * q.T[1] + B * q.U[0]) / T3;
-    double a0 = -A * q.T[0] / T3;
+    double A = q.A, B = q.B;
+    c[4] = q.T[3];
+    c[3] = q.T[2] - A * q.T[3] + B * q.U[2];
+    c[2] = q.T[1] - A * q.T[2] + B * q.U[1];
+    c[1] = q.T[0] - A * q.T[1] + B * q.U[0];
+    c[0] = -A * q.T[0];
+}
+
+// Ferrari's method on the monic quartic of k: the four roots of the set with
+// the smallest residual; none when no set has a finite residual.
+void ferrariCandidates(const double k[5], Candidates& c)
+{
+    double a3 = k[3] / k[4], a2 = k[2] / k[4], a1 = k[1] / k[4], a0 = k[0] / k[4];
     double y[4];
     solve_cubic(y, 8.0, -4.0 * a2, 2.0 * a3 * a1 - 8.0 * a0, 4.0 * a2 * a0 - a3 * a3 * a0 - a1 * a1);
     double roots[24];
@@ -246,13 +324,39 @@ double ferrariRoot(const QuarticBalance& q)
             best = residual[j];
             chosen = j;
         }
-    if (!std::isfinite(best)) return INF;
+    if (!std::isfinite(best)) return;
     const double* set = roots + 8 * chosen;
-    for (int k = 0; k < 4; ++k) {
-        double re = set[2 * k], im = set[2 * k + 1];
-        if (std::fabs(im) < 0.001 * A && re >= 0 && re <= 1.000001 * A) return re;
+    for (int r = 0; r < 4; ++r) c.add(set[2 * r], set[2 * r + 1]);
+}
+
+// Roots of the balance without its quartic term, in closed form: the cubic,
+// quadratic or linear balance that remains when kon2 = 0 (the second path
+// switched off), and the balance's other roots where kon2 is so small that
+// its own fourth root lies far beyond A.
+void lowerDegreeCandidates(const double k[5], Candidates& c)
+{
+    double c3 = k[3], c2 = k[2], c1 = k[1], c0 = k[0];
+    if (c3 != 0.0) {
+        double out[4];
+        solve_cubic(out, c3, c2, c1, c0);
+        c.add(out[0], 0.0);
+        c.add(out[1], out[3]);
+        c.add(out[2], -out[3]);
+    } else if (c2 != 0.0) {
+        double delta = c1 * c1 - 4.0 * c2 * c0;
+        if (delta >= 0.0) {
+            // Both roots without cancellation.
+            double h = -0.5 * (c1 + std::copysign(std::sqrt(delta), c1));
+            c.add(h / c2, 0.0);
+            c.add(h != 0.0 ? c0 / h : 0.0, 0.0);
+        } else {
+            double im = std::sqrt(-delta) / (2.0 * std::fabs(c2));
+            c.add(-c1 / (2.0 * c2), im);
+            c.add(-c1 / (2.0 * c2), -im);
+        }
+    } else if (c1 != 0.0) {
+        c.add(-c0 / c1, 0.0);
     }
-    return INF;
 }
 
 }  // namespace
@@ -301,10 +405,19 @@ double solve_quartic(double kon1, double koff1, double kon2, double koff2, doubl
                      double k21, double A, double B, double i, double b)
 {
     QuarticBalance q = quarticBalance(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b);
-    // Without the quartic term the scheme is not the two-path one.
-    if (!(q.T[3] != 0.0) || !std::isfinite(q.T[3])) return INF;
-    double guess = ferrariRoot(q);
-    return physicalRoot(q, A, guess);
+    if (!std::isfinite(q.T[3])) return INF;
+    double k[5];
+    expandedBalance(q, k);
+    // Ferrari's formulas lose the roots near [0, A] when the quartic term
+    // is lost in the others there (kon2 -> 0); the lower-degree candidates
+    // are as good, and the polishing keeps the quartic term.
+    double lower = ((std::fabs(k[3]) * A + std::fabs(k[2])) * A + std::fabs(k[1])) * A + std::fabs(k[0]);
+    Candidates c;
+    if (std::fabs(k[4]) * A * A * A * A > 1e-8 * lower)
+        ferrariCandidates(k, c);
+    else
+        lowerDegreeCandidates(k, c);
+    return chooseRoot(q, c, A);
 }
 
 double solve_cubic_trig(double kon1, double koff1, double k12, double k21, double A, double B,
@@ -372,11 +485,36 @@ double free_sites(double D, double q)
     return D > 0 ? 2 * q / (D + s) : (s - D) / 2;
 }
 
-double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
-                 double step)
+namespace {
+
+// Eigenvalues of the 2 x 2 complex matrix M = [[a, b], [c, d]] (shared
+// layout) in closed form, in the order of the general eigen-solver: with
+// m = (a + d)/2, h = (a - d)/2 and D = sqrt(h^2 + bc) taken on the side of h,
+// lambda0 = m + D continues a and lambda1 = m - D continues d as the
+// coupling bc vanishes. Not a number for a matrix that is not finite.
+void eigenvalues2(const double* M, double lambda[4])
 {
-    double V[32], lambda[8];
-    zmat_eig(n, M, V, lambda);
+    for (int k = 0; k < 8; ++k)
+        if (!std::isfinite(M[k])) {
+            for (int j = 0; j < 4; ++j) lambda[j] = std::numeric_limits<double>::quiet_NaN();
+            return;
+        }
+    cplx a(M[0], M[1]), c(M[2], M[3]), b(M[4], M[5]), d(M[6], M[7]);
+    cplx m = 0.5 * (a + d), h = 0.5 * (a - d);
+    cplx D = std::sqrt(h * h + b * c);
+    if (h.real() * D.real() + h.imag() * D.imag() < 0.0) D = -D;
+    cplx l0 = m + D, l1 = m - D;
+    lambda[0] = l0.real();
+    lambda[1] = l0.imag();
+    lambda[2] = l1.real();
+    lambda[3] = l1.imag();
+}
+
+// The tracking rule over the eigenvalues lambda (n complex values in the
+// eigen-solver's order).
+double followBranch(int n, const double* lambda, bool changed, double prev[2], double slope[2],
+                    double scale, double step)
+{
     if (!changed) {
         // A branch index left by a larger matrix falls back to the first eigenvalue.
         int g = titr_branch >= 0 && titr_branch < n ? titr_branch : 0;
@@ -403,6 +541,21 @@ double track_eig(int n, double* M, bool changed, double prev[2], double slope[2]
     slope[0] = sigma[choice];
     slope[1] = rho[choice];
     return S[choice];
+}
+
+}  // namespace
+
+double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
+                 double step)
+{
+    double lambda[8];
+    if (n == 2) {
+        eigenvalues2(M, lambda);
+    } else {
+        double V[32];
+        zmat_eig(n, M, V, lambda);
+    }
+    return followBranch(n, lambda, changed, prev, slope, scale, step);
 }
 
 double track_eig3(double* M, bool changed, double prev[2], double slope[2], double scale,

@@ -24,7 +24,8 @@ void solve_cubic(double out[4], double a, double b, double c, double d);
 
 // Free concentration of A in the two-site scheme with interconversion
 // (k12, k21) and a second binding path (kon2, koff2): the physical root in
-// [0, A] of its quartic mass balance, or +infinity when none is found.
+// [0, A] of its quartic mass balance (of the cubic one when kon2 = 0), or
+// +infinity when none is found.
 double solve_quartic(double kon1, double koff1, double kon2, double koff2, double k12,
                      double k21, double A, double B, double i, double b);
 
@@ -43,7 +44,8 @@ double free_sites(double D, double q);
 
 // Eigenvalue tracking over an n x n complex matrix M (destroyed): the shift
 // Im(lambda)/scale of the branch followed, or +infinity. prev, slope and step
-// are the caller's TrackState fields; changed says the titrant moved.
+// are the caller's TrackState fields; changed says the titrant moved. A 2 x 2
+// matrix takes its eigenvalues in closed form, in the general solver's order.
 double track_eig(int n, double* M, bool changed, double prev[2], double slope[2], double scale,
                  double step);
 double track_eig3(double* M, bool changed, double prev[2], double slope[2], double scale,

@@ -1,8 +1,14 @@
 // Jackknife analysis: global and per-set forms against leave-one-out least
-// squares, numbering, restored state and the input order of the points.
+// squares, numbering, restored state, the input order of the points and the
+// tracking record that titration sets start their refits from.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "AnalysisRun.h"
 #include "LeastSquares.h"
@@ -239,5 +245,108 @@ TEST(Jackknife, RefitsThatReturnThePlainFitHaveZeroDeviation)
     for (int id : run.pardef.parsBySet[0]) {
         EXPECT_NEAR(fit.saved.par[id], fit.sum.par[id], 1e-9);
         EXPECT_NEAR(0.0, fit.sd.par[id], 1e-7);
+    }
+}
+
+namespace {
+
+// ---- Titration sets: the per-set refits keep the plain order's tracking ----
+
+// Per-set jackknife whose every refit first evaluates every set in input
+// order at the plain fit, as the plain fit's INIT does, then refits its set
+// by ONEEX: the reference for models that carry state from point to point.
+void jackknifeInPlainOrder(Fit& fit)
+{
+    ParDef& pd = fit.pardef;
+    fit.sum.zero();
+    fit.sd.zero();
+    fit.calc.zero();
+    std::ofstream out(fit.outputFile + "-jack");
+    out << "Jackknife simulations (" << pd.data.size() << ")\n";
+    pd.setgDoF(pd.gDoF() - 1);
+    for (size_t s = 0; s < pd.SETsize(); ++s) {
+        pd.setlDoF(s, pd.lDoF(s) - 1);
+        std::vector<int>& own = pd.pointsBySet[s];
+        const size_t n = own.size();
+        for (size_t k = 1; k <= n; ++k) {
+            const int p = own[k - 1];
+            own.erase(own.begin() + static_cast<long>(k - 1));
+            fit.best = fit.saved;
+            fit.best.chi2 = 0.0;
+            for (size_t t = 0; t < pd.SETsize(); ++t) fit.best.chi2 += fit.calc_chi(fit.best, t);
+            fit.trial = fit.best;
+            for (size_t m = 1; m < fit.method.size(); ++m) fit.run_localONEEX(m, s);
+            fit.accum_LocalJackResult(s);
+            fit.report_localJackResult(out, s, k);
+            own.insert(own.begin() + static_cast<long>(k - 1), p);
+        }
+        pd.setlDoF(s, pd.lDoF(s) + 1);
+    }
+    fit.calc_localJackResult();
+    pd.setgDoF(pd.gDoF() + 1);
+}
+
+struct TitrationSets {
+    const char* what;
+    const char* model;
+    std::vector<std::string> declarations;   // one set's PAR and FIXED lines
+    std::vector<double> truth;               // the model's parameters for the data
+    std::vector<std::pair<int, int>> steps;  // per set: its first and last titrant step (of 0.2 equivalents)
+};
+
+// Sets of 0.2-equivalent steps over A = 0.2 mM at 800 MHz, the shifts made
+// by the model in input order with a small wiggle.
+std::string titrationInput(const TitrationSets& c)
+{
+    Funclib lib;
+    const ModelFunc f = lib.funcs[lib.Find(c.model)];
+    std::vector<double> p = c.truth, none;
+    std::vector<bool> fixed(p.size(), false);
+    std::ostringstream in;
+    in << "FUNCTION " << c.model << "\nMETHOD ONEEX\nJACK\n";
+    for (size_t s = 0; s < c.steps.size(); ++s) {
+        in << "SET set" << s + 1 << "\n";
+        for (const std::string& line : c.declarations) in << line << "\n";
+        for (int k = c.steps[s].first; k <= c.steps[s].second; ++k) {
+            Data d;
+            d.x = {k * 0.2 * 2e-4, 2e-4, 0.0, 800.0};
+            for (size_t j = 0; j < p.size(); ++j) d.map.push_back(static_cast<int>(j));
+            const double y = f(d, p.data(), none, fixed) + 0.01 * std::sin(1.3 * k + static_cast<double>(s));
+            in << "DATA " << d.x[0] << " " << d.x[1] << " 0 800 00 " << y << " 0.01\n";
+        }
+    }
+    return in.str();
+}
+
+}  // namespace
+
+TEST(Jackknife, TitrationSetsRefitFromThePlainOrdersTrackingRecord)
+{
+    // A set whose first point has titrant continues the eigenvalue tracking
+    // of the set evaluated before it; every refit of it must start there.
+    const std::vector<std::string> bind2 = {"PAR kon 1.3e8", "PAR koff 80", "FIXED R20 8", "PAR Ddfb -1.3",
+                                            "FIXED bmol 1", "FIXED fA0 1", "FIXED fB0 1"};
+    const std::vector<double> bind2Truth = {1e8, 100.0, 8.0, -1.4, 1.0, 1.0, 1.0};
+    const TitrationSets cases[] = {
+        {"second set from 0.4 equivalents", "TITR_Bind2", bind2, bind2Truth, {{0, 12}, {2, 12}}},
+        {"middle set from 0.4 equivalents, a short last set", "TITR_Bind2", bind2, bind2Truth,
+         {{0, 12}, {2, 12}, {1, 4}}},
+        {"middle and last sets from 0.4 equivalents", "TITR_Bind2", bind2, bind2Truth, {{0, 8}, {2, 12}, {2, 3}}},
+    };
+    for (const TitrationSets& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string input = titrationInput(c);
+        AnalysisRun run(freshDir("jack_titration_run"), input);
+        run.fit->run_FIT(false);
+        run.fit->run_JACK();
+        run.fit->report_final(1);
+
+        AnalysisRun ref(freshDir("jack_titration_ref"), input);
+        ref.fit->run_FIT(false);
+        jackknifeInPlainOrder(*ref.fit);
+        ref.fit->report_final(1);
+
+        for (const char* suffix : {"-jack", "-jack.sum", "-jack-final.out"})
+            EXPECT_EQ(ref.file(suffix), run.file(suffix)) << suffix;
     }
 }

@@ -14,6 +14,7 @@
 #include "Bisect.h"
 #include "RunProgram.h"
 #include "test_cpmg2_support.h"
+#include "test_cpmg3_support.h"
 
 using namespace cpmgtest;
 
@@ -94,53 +95,6 @@ std::vector<ExchangeCase> fastCases()
 
 using cd = std::complex<double>;
 
-// Shifts of the Bind2 series from the eigenvalues of its 2 x 2 exchange
-// matrix, following the branch whose shift and rate slopes continue best.
-std::vector<double> bind2ByHand(const Xs& xs, double kon, double koff, double R20, double Dd,
-                                double bmol, double fA0, double fB0)
-{
-    std::vector<double> out;
-    double lastB = 0, step = 0, prev[2] = {0, R20}, slope[2] = {0, 0};
-    for (const auto& x : xs) {
-        double B = x[0] * fB0, A = x[1] * fA0, w = twoPi * x[3];
-        if (B != lastB) {
-            step = B - lastB;
-            lastB = B;
-        }
-        if (lastB == 0) {
-            prev[0] = 0;
-            prev[1] = R20;
-            slope[0] = slope[1] = 0;
-            out.push_back(0.0);
-            continue;
-        }
-        double Kd = koff / kon;
-        double kOn = kon * freeSitesByBisection(bmol * B, Kd, A);
-        cd a(-R20 - kOn, 0), b(koff, 0), c(kOn, 0), d(-R20 - koff, Dd * w);   // [[a b][c d]]
-        cd half = (a + d) / 2.0, root = std::sqrt((a - d) * (a - d) / 4.0 + b * c);
-        cd lambda[2] = {half + root, half - root};
-        double best = inf, S = 0, G = 0, sig = 0, rho = 0;
-        for (const cd& l : lambda) {
-            double s = l.imag() / w, g = -l.real();
-            double ds = (s - prev[0]) / step, dg = (g - prev[1]) / step;
-            double dist = std::fabs(ds - slope[0]) + std::fabs(dg - slope[1]);
-            if (dist < best) {
-                best = dist;
-                S = s;
-                G = g;
-                sig = ds;
-                rho = dg;
-            }
-        }
-        prev[0] = S;
-        prev[1] = G;
-        slope[0] = sig;
-        slope[1] = rho;
-        out.push_back(S);
-    }
-    return out;
-}
-
 // Eigenvalues of a small complex matrix (row-major) from its characteristic
 // polynomial (Faddeev-LeVerrier), roots by Durand-Kerner, each polished by
 // Newton steps on the polynomial.
@@ -192,14 +146,19 @@ std::vector<cd> eigenvaluesByHand(const std::vector<cd>& M, int n)
 }
 
 // The tracking rule over a series of eigenvalue sets: at each new titrant
-// the eigenvalue whose shift and rate slopes continue those of the branch.
+// the eigenvalue whose shift and rate slopes continue those of the branch;
+// at the titrant of the call before, the eigenvalue at the position chosen
+// then.
 struct HandTracker {
     double lastB = 0, step = 0, prev[2] = {0, 0}, slope[2] = {0, 0};
+    bool changed = false;
+    int branch = 0;
 
     // Returns true (value 0) at zero titrant.
     bool open(double B, double R20)
     {
-        if (B != lastB) {
+        changed = B != lastB;
+        if (changed) {
             step = B - lastB;
             lastB = B;
         }
@@ -212,26 +171,63 @@ struct HandTracker {
 
     double follow(const std::vector<cd>& lambda, double w)
     {
-        double best = inf, S = 0, G = 0, sig = 0, rho = 0;
-        for (const cd& l : lambda) {
-            double s = l.imag() / w, g = -l.real();
-            double ds = (s - prev[0]) / step, dg = (g - prev[1]) / step;
-            double dist = std::fabs(ds - slope[0]) + std::fabs(dg - slope[1]);
+        if (!changed) return lambda[branch].imag() / w;
+        double best = inf;
+        for (size_t k = 0; k < lambda.size(); ++k) {
+            double s = lambda[k].imag() / w, g = -lambda[k].real();
+            double dist = std::fabs((s - prev[0]) / step - slope[0]) + std::fabs((g - prev[1]) / step - slope[1]);
             if (dist < best) {
                 best = dist;
-                S = s;
-                G = g;
-                sig = ds;
-                rho = dg;
+                branch = static_cast<int>(k);
             }
         }
-        prev[0] = S;
-        prev[1] = G;
-        slope[0] = sig;
-        slope[1] = rho;
-        return S;
+        double s = lambda[branch].imag() / w, g = -lambda[branch].real();
+        slope[0] = (s - prev[0]) / step;
+        slope[1] = (g - prev[1]) / step;
+        prev[0] = s;
+        prev[1] = g;
+        return s;
     }
 };
+
+// Shifts of the Bind2 series (p = kon, koff, R20, Dd, bmol, fA0, fB0) from
+// the eigenvalues of its 2 x 2 exchange matrix [[a, b], [c, d]], which
+// eigenvalues(a, b, c, d) returns in its own order.
+template <typename Eigenvalues>
+std::vector<double> bind2Series(const Xs& xs, const std::vector<double>& p, Eigenvalues eigenvalues)
+{
+    double kon = p[0], koff = p[1], R20 = p[2], Dd = p[3], bmol = p[4];
+    std::vector<double> out;
+    HandTracker tr;
+    for (const auto& x : xs) {
+        double B = x[0] * p[6], A = x[1] * p[5], w = twoPi * x[3];
+        if (tr.open(B, R20)) {
+            out.push_back(0.0);
+            continue;
+        }
+        double kOn = kon * freeSitesByBisection(bmol * B, koff / kon, A);
+        out.push_back(tr.follow(eigenvalues(cd(-R20 - kOn), cd(koff), cd(kOn), cd(-R20 - koff, Dd * w)), w));
+    }
+    return out;
+}
+
+// The two roots of the characteristic polynomial, mean -+ the square root.
+std::vector<cd> rootsOfCharacteristic2(cd a, cd b, cd c, cd d)
+{
+    cd half = (a + d) / 2.0, root = std::sqrt((a - d) * (a - d) / 4.0 + b * c);
+    return {half + root, half - root};
+}
+
+// Eigenvalues of a complex 2 x 2 matrix from LAPACK's general eigen-solver,
+// in its order.
+std::vector<cd> generalEigenvalues2(cd a, cd b, cd c, cd d)
+{
+    double M[8] = {a.real(), a.imag(), c.real(), c.imag(), b.real(), b.imag(), d.real(), d.imag()};
+    double w[4], vr[2], work[8], rwork[4];
+    int n = 2, one = 1, lwork = 4, info = 0;
+    zgeev_("N", "N", &n, M, &n, w, vr, &one, vr, &one, work, &lwork, rwork, &info, 1, 1);
+    return {cd(w[0], w[1]), cd(w[2], w[3])};
+}
 
 // Root u in [0, B] of n u^2 + (A + Ke - n B) u - Ke B (free sites of the
 // competing-form schemes).
@@ -352,9 +348,49 @@ TEST(TitrExchange, Bind2FollowsTheEigenvalueBranchOfItsExchangeMatrix)
             Xs xs = titration(A, maxEq, 40);
             std::vector<double> p = {r.kon, r.koff, 8.0, -1.4, r.bmol, 1.0, 1.0};
             std::vector<double> got = seriesValues(f, xs, p);
-            std::vector<double> want = bind2ByHand(xs, r.kon, r.koff, 8.0, -1.4, r.bmol, 1.0, 1.0);
+            std::vector<double> want = bind2Series(xs, p, rootsOfCharacteristic2);
             for (size_t k = 0; k < xs.size(); ++k)
                 EXPECT_NEAR(got[k], want[k], 1e-7) << "kon " << r.kon << " koff " << r.koff << " point " << k;
+        }
+}
+
+TEST(TitrExchange, Bind2IsTheGeneralEigenSolversBranchToRounding)
+{
+    // Every titrant twice, at another field or another concentration of A:
+    // the second point reads the eigenvalue at the position chosen by the
+    // first, so the order of the two eigenvalues must be the general
+    // solver's, also where the bound state's exchange rate crosses the free
+    // state's.
+    const std::vector<std::vector<double>> rates = {
+        {1e8, 300.0, 8.0, -0.6, 1.0, 1.0, 1.0},    // intermediate
+        {3e7, 30.0, 8.0, -1.4, 1.0, 1.0, 1.0},     // slow, Kd 1 uM
+        {1e9, 1e4, 8.0, -1.4, 1.0, 1.0, 1.0},      // fast, Kd 10 uM
+        {1e8, 1e3, 8.0, 0.9, 2.0, 1.1, 0.9},       // two sites per titrant, scaled columns
+        {1e9, 0.05, 8.0, -1.4, 1.0, 1.0, 1.0},     // slow, Kd 50 pM
+        {1e10, 1e6, 8.0, -1.2, 1.5, 1.0, 1.0},     // fast
+        {1e16, 1e6, 8.0, -1.0, 1.0, 1.0, 1.0},     // fast, Kd 0.1 nM
+        {5e8, 6e3, 30.0, 2.0, 1.0, 1.0, 1.0},      // near coalescence at 800 MHz
+    };
+    ModelFunc f = model("TITR_Bind2");
+    const double A = 2e-4;
+    for (const std::vector<double>& p : rates)
+        for (double maxEq : {2.0, 20.0}) {
+            Xs xs;
+            for (int k = 0; k <= 30; ++k) {
+                double B = maxEq * A * k / 30;
+                xs.push_back({B, A, 0.0, 800.0});
+                xs.push_back({B, A, 0.0, 600.0});
+                xs.push_back({B, 1.3 * A, 0.0, 800.0});
+            }
+            std::vector<double> want = bind2Series(xs, p, generalEigenvalues2);
+            std::vector<double> got = seriesValues(f, xs, p);
+            std::vector<Call> calls = seriesCalls(f, xs, p);
+            for (size_t k = 0; k < xs.size(); ++k) {
+                // Relative, down to shifts of 1e-3 ppm.
+                double tol = 1e-12 * std::max(std::fabs(want[k]), 1e-3);
+                EXPECT_NEAR(got[k], want[k], tol) << "kon " << p[0] << " koff " << p[1] << " point " << k;
+                EXPECT_NEAR(calls[k].value, want[k], tol) << "kon " << p[0] << " koff " << p[1] << " point " << k;
+            }
         }
 }
 
@@ -386,22 +422,45 @@ TEST(TitrExchange, FastExchangeGivesThePopulationWeightedShift)
             EXPECT_NEAR(got[k], want, 2e-4) << k;
         }
     }
-    // Bind2l: A free, on a titrant alone (K L per free A) or beside a second
-    // A (K^2 L F per free A), free A and L from the two-site balance.
-    {
-        double kon = 1e10, koff = 1e6, K = kon / koff;
-        std::vector<double> got = seriesValues(model("TITR_Bind2l"), xs, {kon, koff, 8.0, Dd, 1.0, 1.0});
+}
+
+TEST(TitrExchange, Bind2lPeaksSitWhereItsMassBalancePutsThem)
+{
+    // A on a titrant with two sites: free F, singly bound K L F and doubly
+    // bound 2 K^2 L F^2 (both bound forms at Ddfb), L = B/(1 + K F + (K F)^2).
+    // Fast exchange: one peak at the bound share of the balance. Slow: every
+    // peak at its own shift, 0 or Ddfb.
+    struct Case {
+        double kon, koff, A, mhz;
+        bool fast;
+    };
+    const Case cases[] = {
+        {1e9, 1e6, 2e-3, 600.0, true},
+        {1e10, 1e6, 2e-4, 800.0, true},
+        {1e10, 1e7, 1e-3, 500.0, true},
+        {1e5, 1e-2, 2e-4, 800.0, false},
+        {1e4, 1e-1, 1e-3, 600.0, false},
+    };
+    const double Dd = -1.2;
+    for (const Case& c : cases) {
+        Xs xs = titration(c.A, 4.0, 40, c.mhz);
+        std::vector<double> got = seriesValues(model("TITR_Bind2l"), xs, {c.kon, c.koff, 8.0, Dd, 1.0, 1.0});
+        const double K = c.kon / c.koff;
         for (size_t k = 0; k < xs.size(); ++k) {
             double B = xs[k][0];
             double F = bisect(
                 [&](double x) {
                     double kf = K * x;
-                    return x + B * (kf + 2 * kf * kf) / (1 + kf + kf * kf) - A;
+                    return x + B * (kf + 2 * kf * kf) / (1 + kf + kf * kf) - c.A;
                 },
-                0.0, A);
-            double L = B / (1 + K * F + K * K * F * F);
-            double bound = (K * L + K * K * L * F) / (1 + K * L + K * K * L * F);
-            EXPECT_NEAR(got[k], bound * Dd, 2e-4) << k;
+                0.0, c.A);
+            if (c.fast) {
+                EXPECT_NEAR(got[k], Dd * (1 - F / c.A), 1e-3 * std::fabs(Dd))
+                    << "kon " << c.kon << " koff " << c.koff << " point " << k;
+            } else {
+                double own = std::fabs(got[k]) < std::fabs(got[k] - Dd) ? 0.0 : Dd;
+                EXPECT_NEAR(got[k], own, 1e-4) << "kon " << c.kon << " koff " << c.koff << " point " << k;
+            }
         }
     }
 }
@@ -583,9 +642,36 @@ TEST(TitrExchange, ForbiddenOrDegenerateRatesGiveInfinity)
     std::vector<double> fl3 = seriesValues(model("TITR_Bind4fl3"),
                                            xs, {1e8, 1e3, 300.0, 800.0, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0});
     for (double v : fl3) EXPECT_EQ(v, inf);
-    // A second path that never binds (kon2 = 0, koff2 != 0) has no quartic.
-    std::vector<double> d4 = seriesValues(model("TITR_Bind4d"), xs,
-                                          {1e8, 1e3, 0.0, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0});
-    EXPECT_EQ(d4[0], 0.0);
-    for (size_t k = 1; k < d4.size(); ++k) EXPECT_EQ(d4[k], inf);
+}
+
+TEST(TitrExchange, SecondPathSwitchedOffIsTheLimitOfAVanishingKon2)
+{
+    // kon2 = 0, its lower bound, with koff2 != 0: the series of a second
+    // path that binds ever more weakly.
+    struct Case {
+        std::vector<double> p;   // kon1, koff1, kon2, koff2, k12, k21, R20, Ddfb, Ddfi, bmol, imol, fA0, fB0
+        const char* what;
+    };
+    const Case cases[] = {
+        {{1e8, 1e3, 0.0, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0}, "equal weights"},
+        {{1e9, 5e4, 0.0, 10.0, 3e3, 1e3, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0}, "fast"},
+        {{1e8, 1e3, 0.0, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 2.0, 1.0, 1.0, 1.0}, "bmol 2, imol 1"},
+        {{1e7, 10.0, 0.0, 1e3, 1.0, 40.0, 8.0, 0.4, -0.3, 0.7, 1.5, 1.0, 1.0}, "tight, imol 1.5"},
+    };
+    Xs xs = titration(2e-4, 5.0, 25);
+    for (const char* name : {"TITR_Bind4d", "TITR_Bind4d3"})
+        for (const Case& c : cases) {
+            ModelFunc f = model(name);
+            std::vector<double> off = seriesValues(f, xs, c.p);
+            for (double kon2 : {1e-300, 1e-12}) {
+                std::vector<double> p = c.p;
+                p[2] = kon2;
+                std::vector<double> weak = seriesValues(f, xs, p);
+                for (size_t k = 0; k < xs.size(); ++k) {
+                    ASSERT_TRUE(std::isfinite(off[k])) << name << " " << c.what << " point " << k;
+                    EXPECT_NEAR(off[k], weak[k], 1e-9 * std::fabs(off[k]) + 1e-12)
+                        << name << " " << c.what << " kon2 " << kon2 << " point " << k;
+                }
+            }
+        }
 }

@@ -3,10 +3,12 @@
 // eigenvalues.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "Bisect.h"
 #include "func_titr_solve.h"
@@ -182,6 +184,57 @@ TEST(TitrSolvers, QuarticMatchesTheTwoPathMassBalance)
         }
 }
 
+namespace {
+
+// Every root of the balance in [0, 1.000001 A] where it changes sign: a
+// scan on a linear and a logarithmic grid (down to 1e-30 A), each sign
+// change bisected.
+std::vector<double> rootsInRange(const TwoPath& s, double A, double B)
+{
+    std::vector<double> xs = {0.0};
+    const double top = 1.000001 * A;
+    for (int k = 0; k <= 600; ++k) xs.push_back(top * std::pow(10.0, -30.0 + 30.0 * k / 600));
+    for (int k = 1; k <= 2000; ++k) xs.push_back(top * k / 2000.0);
+    std::sort(xs.begin(), xs.end());
+    std::vector<double> roots;
+    auto P = [&](double x) { return s.balance(x, A, B); };
+    for (size_t k = 1; k < xs.size(); ++k)
+        if ((P(xs[k - 1]) < 0) != (P(xs[k]) < 0)) roots.push_back(bisect(P, xs[k - 1], xs[k]));
+    return roots;
+}
+
+}  // namespace
+
+TEST(TitrSolvers, QuarticWithUnequalWeightsGivesARootOfItsBalance)
+{
+    // With i != b the balance often has two roots in [0, A] and no sign
+    // change over it; the solver takes one of them, never none.
+    std::mt19937 gen(2024);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, u(gen)); };
+    int twoRoots = 0;
+    for (int n = 0; n < 2500; ++n) {
+        TwoPath s{logUniform(1e3, 1e10), logUniform(1e-3, 1e6), logUniform(1e3, 1e10),
+                  logUniform(1e-3, 1e6),  logUniform(1e-3, 1e4), logUniform(1e-3, 1e4),
+                  logUniform(0.5, 3),     logUniform(0.5, 3)};
+        double A = logUniform(1e-5, 1e-3), B = 5 * A * u(gen);
+        double F = solve_quartic(s.kon1, s.koff1, s.kon2, s.koff2, s.k12, s.k21, A, B, s.i, s.b);
+        ASSERT_TRUE(F >= 0 && F <= 1.000001 * A) << "draw " << n << ": F = " << F;
+        std::vector<double> roots = rootsInRange(s, A, B);
+        if (roots.size() >= 2) ++twoRoots;
+        if (roots.empty()) {
+            // A double root (the balance touches zero): no sign change to scan.
+            EXPECT_LE(std::fabs(s.balance(F, A, B)), 1e-9 * std::fabs(s.balance(0.0, A, B))) << "draw " << n;
+            continue;
+        }
+        bool found = false;
+        for (double r : roots) found = found || std::fabs(F - r) <= 1e-9 * r;
+        EXPECT_TRUE(found) << "draw " << n << ": F = " << F << ", " << roots.size() << " roots";
+    }
+    // The draws hold the case that lost its root.
+    EXPECT_GT(twoRoots, 50);
+}
+
 TEST(TitrSolvers, QuarticApproachesTheReducedCubicAsTheSecondPathVanishes)
 {
     const double A = 1e-4;
@@ -193,10 +246,30 @@ TEST(TitrSolvers, QuarticApproachesTheReducedCubicAsTheSecondPathVanishes)
     }
 }
 
-TEST(TitrSolvers, QuarticWithoutItsLeadingTermHasNoRoot)
+TEST(TitrSolvers, SecondPathSwitchedOffIsTheLimitOfAVanishingKon2)
 {
-    // kon2 = 0 with koff2 != 0: not the two-path scheme.
-    EXPECT_EQ(solve_quartic(1e7, 10.0, 0.0, 5.0, 1.0, 1.0, 1e-4, 1e-4, 1.0, 1.0), inf);
+    // kon2 = 0 (its lower bound) leaves a cubic balance; its root is the one
+    // that kon2 -> 0 approaches, for equal and unequal weights.
+    std::mt19937 gen(77);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, u(gen)); };
+    for (int n = 0; n < 1000; ++n) {
+        TwoPath s{logUniform(1e3, 1e10), logUniform(1e-3, 1e6), 0.0, logUniform(1e-3, 1e6),
+                  logUniform(1e-3, 1e4), logUniform(1e-3, 1e4), logUniform(0.5, 3), 0.0};
+        s.b = n % 2 == 0 ? s.i : logUniform(0.5, 3);
+        double A = logUniform(1e-5, 1e-3), B = 5 * A * u(gen);
+        auto solve = [&](double kon2) {
+            return solve_quartic(s.kon1, s.koff1, kon2, s.koff2, s.k12, s.k21, A, B, s.i, s.b);
+        };
+        double F = solve(0.0);
+        ASSERT_TRUE(F >= 0 && F <= 1.000001 * A) << "draw " << n << ": F = " << F;
+        std::vector<double> roots = rootsInRange(s, A, B);
+        bool found = roots.empty();   // a double root: nothing to scan
+        for (double r : roots) found = found || std::fabs(F - r) <= 1e-9 * r;
+        EXPECT_TRUE(found) << "draw " << n << ": F = " << F;
+        EXPECT_NEAR(solve(1e-300), F, 1e-14 * F) << "draw " << n;
+        EXPECT_NEAR(solve(1e-12), F, 1e-9 * F) << "draw " << n;
+    }
 }
 
 TEST(TitrSolvers, TwoSiteLigandBalanceIsSolvedFromWeakToTight)
