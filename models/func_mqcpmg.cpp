@@ -212,10 +212,11 @@ double productPathway(const double* A, const double* B, const double* m0, int k)
 // half starts on, M2 (conjugated) its partner after a refocusing pulse; the
 // pulse in the middle swaps the two families. Real parts of conjugate
 // pathways agree, so two products cover all four. With Z1 = P1·P2* and
-// Z2 = P2·P1*, two echoes propagate by X = Z1·Z2* = P1·P2*·P2*·P1 and
-// Y = Z2·Z1* = P2·P1*·P1*·P2; an odd echo count ends each half on the
-// partner coherence (Z1 after X^h, Z2 after Y^h, each followed by its
-// conjugate).
+// Z2 = P2·P1*, two echoes propagate the first family by
+// X = Z1·Z2* = P1·P2*·P2*·P1 and the second by Y = Z2·Z1* = P2·P1*·P1*·P2;
+// an odd echo count ends each half on the partner coherence (Z1 after X^h,
+// Z2 after Y^h, each followed by its conjugate). One power serves both
+// families: Y^h = Z2·(X*)^(h-1)·Z1*, and Y^h·Z2 = Z2·(X^h)*.
 template <int N>
 double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu, double T)
 {
@@ -223,8 +224,8 @@ double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu
     int echoes = echoCount(T, nu);
     int h = echoes / 2;
     bool odd = echoes % 2 == 1;
-    // Codes 0 to 3 refocus into the same coherence: P2 = P1, Y = X, and the
-    // two families give one intensity.
+    // Codes 0 to 3 refocus into the same coherence: P2 = P1, Z2 = Z1, and
+    // the two families give one intensity.
     bool same = std::equal(M1, M1 + size, M2);
     double P1[size], P2[size];
     halfEcho<N>(M1, nu, P1);
@@ -235,34 +236,35 @@ double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu
 
     double Z1[size], Z2[size], X[size], A[size], C[size];
     zfix_mlt<N, true>(P1, P2, Z1);
+    if (same)
+        std::memcpy(Z2, Z1, sizeof Z1);
+    else
+        zfix_mlt<N, true>(P2, P1, Z2);
+    zfix_mlt<N, true>(Z1, Z2, X);
     int k = majorState<N>(m0);
     double first, second;
-    if (same) {
-        zfix_mlt<N, true>(Z1, Z1, X);
+    if (odd) {
         zfix_pow<N>(X, h, A);
-        if (odd) {
-            zfix_mlt<N>(A, Z1, C);
-            first = mirroredPathway<N>(C, m0, k);
+        zfix_mlt<N>(A, Z1, C);
+        first = mirroredPathway<N>(C, m0, k);
+        if (same) {
+            second = first;
         } else {
-            first = productPathway<N>(A, A, m0, k);
-        }
-        second = first;
-    } else {
-        double Y[size], B[size];
-        zfix_mlt<N, true>(P2, P1, Z2);
-        zfix_mlt<N, true>(Z1, Z2, X);
-        zfix_mlt<N, true>(Z2, Z1, Y);
-        zfix_pow<N>(X, h, A);
-        zfix_pow<N>(Y, h, B);
-        if (odd) {
-            zfix_mlt<N>(A, Z1, C);
-            first = mirroredPathway<N>(C, m0, k);
-            zfix_mlt<N>(B, Z2, C);
+            zfix_mlt<N, true>(Z2, A, C);
             second = mirroredPathway<N>(C, m0, k);
-        } else {
-            first = productPathway<N>(A, B, m0, k);
-            second = productPathway<N>(B, A, m0, k);
         }
+    } else if (same) {
+        zfix_pow<N>(X, h, A);
+        first = second = productPathway<N>(A, A, m0, k);
+    } else {
+        // h >= 1: A = X^h = X^(h-1)·X, B = Y^h = Z2·(X^(h-1))*·Z1*.
+        double Q[size], B[size];
+        zfix_pow<N>(X, h - 1, Q);
+        zfix_mlt<N>(Q, X, A);
+        zfix_mlt<N, true>(Z2, Q, C);
+        zfix_mlt<N, true>(C, Z1, B);
+        first = productPathway<N>(A, B, m0, k);
+        second = productPathway<N>(B, A, m0, k);
     }
     return std::log(4.0 * m0[idvr(k)] / (2.0 * first + 2.0 * second)) / T;
 }

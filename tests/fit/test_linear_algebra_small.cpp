@@ -1,4 +1,4 @@
-// Small-matrix routines against the BLAS and LAPACK forms of the same
+// Fixed-order matrix kernels against the BLAS and LAPACK forms of the same
 // products, the closed-form 2 x 2 eigen-decomposition against its defining
 // identity A·V = V·diag(lambda), and the store of recent results that the
 // propagator models keep their decompositions in.
@@ -29,29 +29,6 @@ void expectClose(const std::vector<double>& a, const std::vector<double>& b, dou
 
 }  // namespace
 
-TEST(SmallMatrices, ProductsAgreeWithBlas)
-{
-    for (int n : {1, 2, 3, 4}) {
-        int m = 2 * n * n;
-        std::vector<double> A = filled(m, 1.1), B = filled(m, 2.3), d = filled(2 * n, 0.7), x = filled(2 * n, 1.9);
-        std::vector<double> big(m), small(m), vbig(2 * n), vsmall(2 * n);
-        zmat_mlt(n, A.data(), B.data(), big.data());
-        zmat_mlt_small(n, A.data(), B.data(), small.data());
-        expectClose(small, big, 1e-14);
-        zmat_vmlt(n, A.data(), x.data(), vbig.data());
-        zmat_vmlt_small(n, A.data(), x.data(), vsmall.data());
-        expectClose(vsmall, vbig, 1e-14);
-        zdmat_mlt(n, A.data(), d.data(), B.data(), big.data());
-        zdmat_mlt_small(n, A.data(), d.data(), B.data(), small.data());
-        expectClose(small, big, 1e-14);
-        for (int p : {0, 1, 2, 3, 6}) {
-            zmat_pow(n, A.data(), p, big.data());
-            zmat_pow_small(n, A.data(), p, small.data());
-            expectClose(small, big, 1e-12);
-        }
-    }
-}
-
 TEST(SmallMatrices, ClosedFormEigenvectorsDecomposeTwoByTwo)
 {
     using cd = std::complex<double>;
@@ -70,9 +47,9 @@ TEST(SmallMatrices, ClosedFormEigenvectorsDecomposeTwoByTwo)
         for (double v : A) scale = std::max(scale, std::fabs(v));
         // V·diag(lambda)·Vinv rebuilds A, and V·Vinv is the identity.
         double R[8], I[8];
-        zdmat_mlt_small(2, V, lambda, Vinv, R);
+        zfix_dmlt<2>(V, lambda, Vinv, R);
         for (int k = 0; k < 8; ++k) EXPECT_NEAR(R[k], A[k], 1e-12 * scale) << k;
-        zmat_mlt_small(2, V, Vinv, I);
+        zfix_mlt<2>(V, Vinv, I);
         for (int k = 0; k < 8; ++k) EXPECT_NEAR(I[k], (k == 0 || k == 6) ? 1.0 : 0.0, 1e-12) << k;
         cd sum(lambda[0] + lambda[2], lambda[1] + lambda[3]);
         EXPECT_NEAR(sum.real(), A[0] + A[6], 1e-12 * scale);
