@@ -16,11 +16,11 @@
 template <int N>
 constexpr int zfix_size = 2 * N * N;
 
-// Ci = Ai·Bi summed into (re, im); conjB takes conj(Bi).
+// (re, im) += a·b for the complex values at a and b, or a·conj(b) with conjB.
 template <bool conjB>
 inline void zfix_madd(const double* a, const double* b, double& re, double& im)
 {
-    if (conjB) {
+    if constexpr (conjB) {
         re += a[0] * b[0] + a[1] * b[1];
         im += a[1] * b[0] - a[0] * b[1];
     } else {
