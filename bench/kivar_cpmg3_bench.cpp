@@ -1,7 +1,8 @@
-// Cost of the three-state CPMG models per data point: value-only calls (one
-// 3x3 eigen-decomposition each) and value-and-gradient calls (one more worker
-// call per adjustable parameter) over two fields and 15 pulse rates, as the
-// fitting engine sweeps a data set.
+// Cost of the three-state CPMG models per data point: value-only calls and
+// value-and-gradient calls (one more worker call per adjustable parameter)
+// over two fields and 15 pulse rates, as the fitting engine sweeps a data
+// set. A parameter changes at every sweep, so each field's curve needs its
+// 3x3 eigen-decompositions anew, as after a step of the minimiser.
 #include <benchmark/benchmark.h>
 
 #include <vector>

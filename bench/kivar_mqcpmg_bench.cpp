@@ -1,6 +1,8 @@
-// Cost of the MQ-CPMG models per data point: value-and-gradient calls over a
-// six-coherence data set at two fields (pulse counts 1 to 40 in T = 30 ms),
-// swept as the fitting engine sweeps it.
+// Cost of the MQ-CPMG models per data point: value-only and value-and-gradient
+// calls over a six-coherence data set at two fields (pulse counts 1 to 40 in
+// T = 30 ms), swept as the fitting engine sweeps it. kex changes at every
+// sweep, so every curve needs its eigen-decompositions anew, as after a step
+// of the minimiser.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -316,8 +316,6 @@ using cplx = std::complex<double>;
 const cplx* asComplex(const double* a) { return reinterpret_cast<const cplx*>(a); }
 cplx* asComplex(double* a) { return reinterpret_cast<cplx*>(a); }
 
-constexpr int SMALL = 8;
-
 // Closed-form eigen-decomposition of [[a, b], [c, d]]: lambda = m ± D with
 // m the mean of the diagonal, h = (a - d)/2 and D = sqrt(h² + bc), the sign
 // of D chosen so that h + D suffers no cancellation. Eigenvectors
@@ -358,57 +356,6 @@ void eigen2(const cplx* A, cplx* V, cplx* Vinv, cplx* lambda)
 }
 
 }  // namespace
-
-void zmat_mlt_small(int n, const double* A, const double* B, double* C)
-{
-    const cplx* a = asComplex(A);
-    const cplx* b = asComplex(B);
-    cplx* c = asComplex(C);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i) {
-            cplx s = 0.0;
-            for (int k = 0; k < n; ++k) s += a[i + k * n] * b[k + j * n];
-            c[i + j * n] = s;
-        }
-}
-
-void zmat_vmlt_small(int n, const double* A, const double* x, double* y)
-{
-    const cplx* a = asComplex(A);
-    const cplx* v = asComplex(x);
-    cplx* r = asComplex(y);
-    for (int i = 0; i < n; ++i) {
-        cplx s = 0.0;
-        for (int k = 0; k < n; ++k) s += a[i + k * n] * v[k];
-        r[i] = s;
-    }
-}
-
-void zdmat_mlt_small(int n, const double* A, const double* d, const double* B, double* C)
-{
-    double T[2 * SMALL * SMALL];
-    zdmat_mlt(n, d, B, T);
-    zmat_mlt_small(n, A, T, C);
-}
-
-void zmat_pow_small(int n, const double* A, int p, double* R)
-{
-    if (p <= 0) {
-        setIdentity(n, R);
-        return;
-    }
-    // p - 1 products X·A alternate between R and T so that the last lands in R.
-    double T[2 * SMALL * SMALL];
-    double* from = (p % 2 == 1) ? R : T;
-    double* to = (from == R) ? T : R;
-    for (int k = 0; k < zsize(n); ++k) from[k] = A[k];
-    for (int k = 1; k < p; ++k) {
-        zmat_mlt_small(n, from, A, to);
-        double* swap = from;
-        from = to;
-        to = swap;
-    }
-}
 
 int zmat_eig_small(int n, const double* A, double* V, double* Vinv, double* lambda)
 {

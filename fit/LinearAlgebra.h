@@ -64,18 +64,9 @@ int LM_solv(int n, const std::vector<std::vector<double>>& alpha,
 int LM_inv(int n, std::vector<std::vector<double>>& alpha);
 
 // --- Small complex matrices (the 2 x 2 and 3 x 3 exchange matrices that the
-// model families handle once or more per data point): plain loops instead
-// of BLAS and LAPACK calls, whose overhead dominates at these sizes; nothing
-// is allocated. Same layout and rules as above; n at most 8.
+// model families handle once or more per data point; their products are in
+// FixedComplex.h).
 
-// C = A·B.
-void zmat_mlt_small(int n, const double* A, const double* B, double* C);
-// y = A·x.
-void zmat_vmlt_small(int n, const double* A, const double* x, double* y);
-// C = A·diag(d)·B.
-void zdmat_mlt_small(int n, const double* A, const double* d, const double* B, double* C);
-// R = A^p by successive products (the identity for p <= 0).
-void zmat_pow_small(int n, const double* A, int p, double* R);
 // As the five-argument zmat_eig; a 2 x 2 matrix is decomposed in closed
 // form, larger ones through zmat_eig. A singular V writes the warning of
 // zmat_inv and leaves Vinv NaN.

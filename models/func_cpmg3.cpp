@@ -1,7 +1,8 @@
 // Three-state CPMG relaxation dispersion: the 3x3 exchange-relaxation matrix
-// is diagonalised once per point, the magnetisation is propagated through one
-// CPMG echo, and R2eff comes from the largest eigenvalue of the double-echo
-// propagator, taken in closed form from its characteristic cubic.
+// is diagonalised once for all pulse rates of a curve, the magnetisation is
+// propagated through one CPMG echo, and R2eff comes from the largest
+// eigenvalue of the double-echo propagator, taken in closed form from its
+// characteristic cubic.
 #include "func_cpmg3.h"
 
 #include <cfloat>
@@ -9,6 +10,7 @@
 #include <complex>
 #include <limits>
 
+#include "FixedComplex.h"
 #include "FuncLib.h"
 #include "LinearAlgebra.h"
 
@@ -71,12 +73,25 @@ double largestEchoEigenvalue(const double* M, const double* pops)
     return r > 0.0 ? mean + 2.0 * rootQ : mean + rootQ;
 }
 
+// Populations and decomposition of one exchange matrix: every pulse rate of
+// a curve reads the same ones.
+struct Exchange {
+    double pops[3];
+    ZEigen<3> eigen;
+};
+
+// The exchange matrices met last, keyed on shifts and rates.
+RecentResults<8, Exchange> exchangeOf;
+
 double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, double kBC,
                   double kCB, double kCA, double kAC)
 {
-    double pops[3], lambda[6], V[18], Vinv[18];
-    prep_R2mat(pops, lambda, V, Vinv, wB, wC, kAB, kBA, kBC, kCB, kCA, kAC, 0.0, 0.0, 0.0);
-    return calc_R2(nu, pops, lambda, V, Vinv);
+    const double key[8] = {wB, wC, kAB, kBA, kBC, kCB, kCA, kAC};
+    const Exchange& x = exchangeOf.recall(key, [&](Exchange& e) {
+        return prep_R2mat(e.pops, e.eigen.lambda, e.eigen.V, e.eigen.Vinv, wB, wC, kAB, kBA, kBC, kCB,
+                          kCA, kAC, 0.0, 0.0, 0.0);
+    });
+    return calc_R2(nu, x.pops, x.eigen.lambda, x.eigen.V, x.eigen.Vinv);
 }
 
 // A few Newton steps on a·L^3 + b·L^2 + c·L + d, kept only while they lower
@@ -115,7 +130,7 @@ double largestCubicRoot(double a3, double a2, double a1, double a0)
 
 }  // namespace
 
-void prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB, double wC,
+bool prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB, double wC,
                 double kAB, double kBA, double kBC, double kCB, double kCA, double kAC,
                 double R2A, double R2B, double R2C)
 {
@@ -140,7 +155,7 @@ void prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB
     R[idxr(1, 2, 3)] = -kCB;
     R[idxr(2, 2, 3)] = kCB + kCA + R2C;
     R[idxi(2, 2, 3)] = -wC;
-    zmat_eig(3, R, V, Vinv, lambda);
+    return zfix_eig<3>(R, lambda, V, Vinv);
 }
 
 double calc_R2(double nu, const double* pops, const double* lambda, const double* V,
@@ -157,12 +172,11 @@ double calc_R2(double nu, const double* pops, const double* lambda, const double
         shifted[idvr(k)] = lambda[idvr(k)] - slow;
         shifted[idvi(k)] = lambda[idvi(k)];
     }
-    double e[6], P[18], Pc[18], M[18];
+    double e[6], P[18], M[18];
     zmat_exp(3, -0.5 / nu, shifted, e);
-    zdmat_mlt(3, V, e, Vinv, P);
+    zfix_dmlt<3>(V, e, Vinv, P);
     // The refocusing pulse conjugates the precession of the second half echo.
-    zmat_cnj(3, P, Pc);
-    zmat_mlt(3, P, Pc, M);
+    zfix_mlt<3, true>(P, P, M);
     double mu = largestEchoEigenvalue(M, pops);
     return slow - 0.5 * nu * std::log(mu);
 }

@@ -32,8 +32,10 @@ double cpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>& dyda,
 // Steady-state populations pops[3], eigenvalues lambda (3 complex), right
 // eigenvectors V and their inverse Vinv (3x3 complex) of the exchange-
 // relaxation matrix with shifts wB, wC of B and C relative to A (rad/s).
-// A non-finite matrix leaves NaN in the outputs.
-void prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB, double wC,
+// A non-finite matrix leaves NaN in the outputs. Returns false when the
+// decomposition is not sound (not finite, or a singular V whose warning
+// has been written).
+bool prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB, double wC,
                 double kAB, double kBA, double kBC, double kCB, double kCA, double kAC,
                 double R2A, double R2B, double R2C);
 

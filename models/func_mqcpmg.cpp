@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 
 #include "Fatal.h"
+#include "FixedComplex.h"
 #include "FuncLib.h"
 #include "LinearAlgebra.h"
 #include "func_cpmg2.h"
@@ -16,10 +18,6 @@
 namespace {
 
 using cplx = std::complex<double>;
-
-constexpr int maxStates = 3;
-constexpr int matSize = 2 * maxStates * maxStates;   // doubles of one complex matrix
-constexpr int vecSize = 2 * maxStates;
 
 // Largest pulse rate and code whose integer parts are 32-bit numbers.
 constexpr double intLimit = 2147483648.0;
@@ -160,89 +158,115 @@ int echoCount(double T, double nu)
     return static_cast<int>(pulses) / 2;
 }
 
+// Decompositions of the exchange matrices met last: they do not depend on
+// the pulse rate, so the points of a curve share them.
+template <int N>
+RecentResults<zfix_size<N>, ZEigen<N>> eigenOf;
+
 // P = exp(-M/(2 nu)), the propagator of half an echo.
-void halfEcho(int n, const double* M, double nu, double* P)
+template <int N>
+void halfEcho(const double* M, double nu, double* P)
 {
-    double V[matSize], Vinv[matSize], lambda[vecSize], e[vecSize];
-    zmat_eig_small(n, M, V, Vinv, lambda);
-    zmat_exp(n, -0.5 / nu, lambda, e);
-    zdmat_mlt_small(n, V, e, Vinv, P);
+    const ZEigen<N>& d =
+        eigenOf<N>.recall(M, [M](ZEigen<N>& e) { return zfix_eig<N>(M, e.lambda, e.V, e.Vinv); });
+    double e[2 * N];
+    zmat_exp(N, -0.5 / nu, d.lambda, e);
+    zfix_dmlt<N>(d.V, e, d.Vinv, P);
 }
 
-// E = A·B·C·D.
-void product4(int n, const double* A, const double* B, const double* C, const double* D, double* E)
+// State of the largest initial population (ties keep the earlier one).
+template <int N>
+int majorState(const double* m0)
 {
-    double AB[matSize], ABC[matSize];
-    zmat_mlt_small(n, A, B, AB);
-    zmat_mlt_small(n, AB, C, ABC);
-    zmat_mlt_small(n, ABC, D, E);
+    int k = 0;
+    double ref = std::fmax(m0[idvr(0)], 0.0);
+    for (int i = 1; i < N; ++i)
+        if (m0[idvr(i)] > ref) {
+            k = i;
+            ref = m0[idvr(i)];
+        }
+    return k;
 }
 
-// y = (A·B)·x.
-void productVector(int n, const double* A, const double* B, const double* x, double* y)
+// Re (C·conj(C)·m0)[k] for a real m0: conj(C)·m0 = conj(C·m0).
+template <int N>
+double mirroredPathway(const double* C, const double* m0, int k)
 {
-    double AB[matSize];
-    zmat_mlt_small(n, A, B, AB);
-    zmat_vmlt_small(n, AB, x, y);
+    double v[2 * N];
+    zfix_vmlt<N>(C, m0, v);
+    for (int i = 0; i < N; ++i) v[idvi(i)] = -v[idvi(i)];
+    return zfix_row_re<N>(C, k, v);
 }
 
-double realPart(const double* v, int i) { return v[idvr(i)]; }
+// Re (A·B·m0)[k].
+template <int N>
+double productPathway(const double* A, const double* B, const double* m0, int k)
+{
+    double v[2 * N];
+    zfix_vmlt<N>(B, m0, v);
+    return zfix_row_re<N>(A, k, v);
+}
 
 // Exchange contribution to R2eff from propagating the four coherence
 // pathways of the constant-time period: M1 carries the coherence the first
 // half starts on, M2 (conjugated) its partner after a refocusing pulse; the
 // pulse in the middle swaps the two families. Real parts of conjugate
-// pathways agree, so two products cover all four.
-double calc_mqR2(int n, const double* M1, const double* M2, const double* m0, double nu, double T)
+// pathways agree, so two products cover all four. With Z1 = P1·P2* and
+// Z2 = P2·P1*, two echoes propagate the first family by
+// X = Z1·Z2* = P1·P2*·P2*·P1 and the second by Y = Z2·Z1* = P2·P1*·P1*·P2;
+// an odd echo count ends each half on the partner coherence (Z1 after X^h,
+// Z2 after Y^h, each followed by its conjugate). One power serves both
+// families: Y^h = Z2·(X*)^(h-1)·Z1*, and Y^h·Z2 = Z2·(X^h)*.
+template <int N>
+double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu, double T)
 {
-    int N = echoCount(T, nu);
-    int h = N / 2;
-    double P1[matSize], P2[matSize], P1c[matSize], P2c[matSize];
-    halfEcho(n, M1, nu, P1);
-    // Codes 0 to 3 refocus into the same coherence: one decomposition.
-    if (std::equal(M1, M1 + 2 * n * n, M2))
-        std::copy(P1, P1 + 2 * n * n, P2);
+    constexpr int size = zfix_size<N>;
+    int echoes = echoCount(T, nu);
+    int h = echoes / 2;
+    bool odd = echoes % 2 == 1;
+    // Codes 0 to 3 refocus into the same coherence: P2 = P1, Z2 = Z1, and
+    // the two families give one intensity.
+    bool same = std::equal(M1, M1 + size, M2);
+    double P1[size], P2[size];
+    halfEcho<N>(M1, nu, P1);
+    if (same)
+        std::memcpy(P2, P1, sizeof P1);
     else
-        halfEcho(n, M2, nu, P2);
-    zmat_cnj(n, P1, P1c);
-    zmat_cnj(n, P2, P2c);
+        halfEcho<N>(M2, nu, P2);
 
-    double X[matSize], A[matSize], B[matSize], AB[matSize];
-    double mAB[vecSize], mBA[vecSize];
-    product4(n, P1, P2c, P2c, P1, X);
-    if (N % 2 == 0) {
-        double Y[matSize];
-        product4(n, P2, P1c, P1c, P2, Y);
-        zmat_pow_small(n, X, h, A);
-        zmat_pow_small(n, Y, h, B);
-        productVector(n, A, B, m0, mAB);
-        productVector(n, B, A, m0, mBA);
-    } else {
-        // Odd N: each half ends on the partner coherence. A starts on the
-        // partner, C on the first coherence; B and D are their conjugates.
-        double Z[matSize], W[matSize];
-        zmat_mlt_small(n, P1, P2c, Z);
-        zmat_pow_small(n, X, h, AB);
-        zmat_mlt_small(n, AB, Z, A);
-        zmat_cnj(n, A, B);
-        productVector(n, A, B, m0, mAB);
-        product4(n, P2c, P1, P1, P2c, W);
-        zmat_mlt_small(n, P2c, P1, Z);
-        zmat_pow_small(n, W, h, AB);
-        zmat_mlt_small(n, AB, Z, A);
-        zmat_cnj(n, A, B);
-        productVector(n, A, B, m0, mBA);
-    }
-
-    // Intensities of the most populated state (ties keep the earlier one).
-    int k = 0;
-    double ref = std::fmax(realPart(m0, 0), 0.0);
-    for (int i = 1; i < n; ++i)
-        if (realPart(m0, i) > ref) {
-            k = i;
-            ref = realPart(m0, i);
+    double Z1[size], Z2[size], X[size], A[size], C[size];
+    zfix_mlt<N, true>(P1, P2, Z1);
+    if (same)
+        std::memcpy(Z2, Z1, sizeof Z1);
+    else
+        zfix_mlt<N, true>(P2, P1, Z2);
+    zfix_mlt<N, true>(Z1, Z2, X);
+    int k = majorState<N>(m0);
+    double first, second;
+    if (odd) {
+        zfix_pow<N>(X, h, A);
+        zfix_mlt<N>(A, Z1, C);
+        first = mirroredPathway<N>(C, m0, k);
+        if (same) {
+            second = first;
+        } else {
+            zfix_mlt<N, true>(Z2, A, C);
+            second = mirroredPathway<N>(C, m0, k);
         }
-    return std::log(4.0 * realPart(m0, k) / (2.0 * realPart(mAB, k) + 2.0 * realPart(mBA, k))) / T;
+    } else if (same) {
+        zfix_pow<N>(X, h, A);
+        first = second = productPathway<N>(A, A, m0, k);
+    } else {
+        // h >= 1: A = X^h = X^(h-1)·X, B = Y^h = Z2·(X^(h-1))*·Z1*.
+        double Q[size], B[size];
+        zfix_pow<N>(X, h - 1, Q);
+        zfix_mlt<N>(Q, X, A);
+        zfix_mlt<N, true>(Z2, Q, C);
+        zfix_mlt<N, true>(C, Z1, B);
+        first = productPathway<N>(A, B, m0, k);
+        second = productPathway<N>(B, A, m0, k);
+    }
+    return std::log(4.0 * m0[idvr(k)] / (2.0 * first + 2.0 * second)) / T;
 }
 
 void setElement(double* M, int n, int i, int j, double re, double im = 0.0)
@@ -284,11 +308,11 @@ double twoStateR2(const Data& point, int code, const double* p, double kAB, doub
     double f = point.x[3];
     double w1, w2;
     matrixFrequencies(code, p[0] * f, p[1] * f, w1, w2);
-    double M1[8], M2[8];
+    double M1[zfix_size<2>], M2[zfix_size<2>];
     twoStateMatrix(M1, kAB, kBA, w1);
     twoStateMatrix(M2, kAB, kBA, w2);
     double m0[4] = {pA, 0.0, pB, 0.0};
-    return calc_mqR2(2, M1, M2, m0, point.x[0], point.x[1]);
+    return calc_mqR2<2>(M1, M2, m0, point.x[0], point.x[1]);
 }
 
 // Exchange contribution of three states from the shift pairs p[0..3].
@@ -299,11 +323,11 @@ double threeStateR2(const Data& point, int code, const double* p, const ThreeSta
     double wB1, wB2, wC1, wC2;
     matrixFrequencies(code, p[0] * f, p[1] * f, wB1, wB2);
     matrixFrequencies(code, p[2] * f, p[3] * f, wC1, wC2);
-    double M1[matSize], M2[matSize];
+    double M1[zfix_size<3>], M2[zfix_size<3>];
     threeStateMatrix(M1, k, wB1, wC1);
     threeStateMatrix(M2, k, wB2, wC2);
-    double m0[vecSize] = {pA, 0.0, pB, 0.0, pC, 0.0};
-    return calc_mqR2(3, M1, M2, m0, point.x[0], point.x[1]);
+    double m0[6] = {pA, 0.0, pB, 0.0, pC, 0.0};
+    return calc_mqR2<3>(M1, M2, m0, point.x[0], point.x[1]);
 }
 
 }  // namespace

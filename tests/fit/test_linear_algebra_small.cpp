@@ -1,12 +1,15 @@
-// Small-matrix routines against the BLAS and LAPACK forms of the same
-// products, and the closed-form 2 x 2 eigen-decomposition against its
-// defining identity A·V = V·diag(lambda).
+// Fixed-order matrix kernels against the BLAS and LAPACK forms of the same
+// products, the closed-form 2 x 2 eigen-decomposition against its defining
+// identity A·V = V·diag(lambda), and the store of recent results that the
+// propagator models keep their decompositions in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
 
+#include "FixedComplex.h"
 #include "LinearAlgebra.h"
 
 namespace {
@@ -26,29 +29,6 @@ void expectClose(const std::vector<double>& a, const std::vector<double>& b, dou
 
 }  // namespace
 
-TEST(SmallMatrices, ProductsAgreeWithBlas)
-{
-    for (int n : {1, 2, 3, 4}) {
-        int m = 2 * n * n;
-        std::vector<double> A = filled(m, 1.1), B = filled(m, 2.3), d = filled(2 * n, 0.7), x = filled(2 * n, 1.9);
-        std::vector<double> big(m), small(m), vbig(2 * n), vsmall(2 * n);
-        zmat_mlt(n, A.data(), B.data(), big.data());
-        zmat_mlt_small(n, A.data(), B.data(), small.data());
-        expectClose(small, big, 1e-14);
-        zmat_vmlt(n, A.data(), x.data(), vbig.data());
-        zmat_vmlt_small(n, A.data(), x.data(), vsmall.data());
-        expectClose(vsmall, vbig, 1e-14);
-        zdmat_mlt(n, A.data(), d.data(), B.data(), big.data());
-        zdmat_mlt_small(n, A.data(), d.data(), B.data(), small.data());
-        expectClose(small, big, 1e-14);
-        for (int p : {0, 1, 2, 3, 6}) {
-            zmat_pow(n, A.data(), p, big.data());
-            zmat_pow_small(n, A.data(), p, small.data());
-            expectClose(small, big, 1e-12);
-        }
-    }
-}
-
 TEST(SmallMatrices, ClosedFormEigenvectorsDecomposeTwoByTwo)
 {
     using cd = std::complex<double>;
@@ -67,9 +47,9 @@ TEST(SmallMatrices, ClosedFormEigenvectorsDecomposeTwoByTwo)
         for (double v : A) scale = std::max(scale, std::fabs(v));
         // V·diag(lambda)·Vinv rebuilds A, and V·Vinv is the identity.
         double R[8], I[8];
-        zdmat_mlt_small(2, V, lambda, Vinv, R);
+        zfix_dmlt<2>(V, lambda, Vinv, R);
         for (int k = 0; k < 8; ++k) EXPECT_NEAR(R[k], A[k], 1e-12 * scale) << k;
-        zmat_mlt_small(2, V, Vinv, I);
+        zfix_mlt<2>(V, Vinv, I);
         for (int k = 0; k < 8; ++k) EXPECT_NEAR(I[k], (k == 0 || k == 6) ? 1.0 : 0.0, 1e-12) << k;
         cd sum(lambda[0] + lambda[2], lambda[1] + lambda[3]);
         EXPECT_NEAR(sum.real(), A[0] + A[6], 1e-12 * scale);
@@ -83,4 +63,128 @@ TEST(SmallMatrices, NonFiniteInputGivesNaN)
     double V[8], Vinv[8], lambda[4];
     EXPECT_EQ(zmat_eig_small(2, A, V, Vinv, lambda), ZMAT_NOT_FINITE);
     for (double v : Vinv) EXPECT_TRUE(std::isnan(v));
+}
+
+// --- fixed-order kernels ---
+
+namespace {
+
+template <int N>
+void expectKernelsAgree()
+{
+    constexpr int m = zfix_size<N>;
+    std::vector<double> A = filled(m, 1.3), B = filled(m, 0.4), d = filled(2 * N, 2.1), x = filled(2 * N, 0.9);
+    std::vector<double> want(m), got(m), Bc(m), vwant(2 * N), vgot(2 * N);
+    zmat_mlt(N, A.data(), B.data(), want.data());
+    zfix_mlt<N>(A.data(), B.data(), got.data());
+    expectClose(got, want, 1e-15);
+    zmat_cnj(N, B.data(), Bc.data());
+    zmat_mlt(N, A.data(), Bc.data(), want.data());
+    zfix_mlt<N, true>(A.data(), B.data(), got.data());
+    expectClose(got, want, 1e-15);
+    zdmat_mlt(N, A.data(), d.data(), B.data(), want.data());
+    zfix_dmlt<N>(A.data(), d.data(), B.data(), got.data());
+    expectClose(got, want, 1e-15);
+    zmat_vmlt(N, A.data(), x.data(), vwant.data());
+    zfix_vmlt<N>(A.data(), x.data(), vgot.data());
+    expectClose(vgot, vwant, 1e-15);
+    for (int i = 0; i < N; ++i) EXPECT_EQ(zfix_row_re<N>(A.data(), i, x.data()), vgot[2 * i]);
+    // Powers of a contraction, as the propagators are: every bit of p.
+    for (double& v : A) v *= 0.5 / N;
+    for (int p : {0, 1, 2, 3, 5, 8, 13, 40, 63}) {
+        zmat_pow(N, A.data(), p, want.data());
+        zfix_pow<N>(A.data(), p, got.data());
+        double scale = 0.0;
+        for (double v : want) scale = std::max(scale, std::fabs(v));
+        expectClose(got, want, 1e-13 * scale + 1e-300);
+    }
+}
+
+}  // namespace
+
+TEST(FixedOrderMatrices, KernelsAgreeWithTheGeneralRoutines)
+{
+    expectKernelsAgree<2>();
+    expectKernelsAgree<3>();
+}
+
+TEST(FixedOrderMatrices, DecompositionIsThatOfTheGeneralRoutinesAndSaysWhetherItIsSound)
+{
+    // An exchange matrix of each order, and the two-state matrix whose
+    // eigenvalues meet (equal rates, shift equal to kex).
+    const double two[8] = {300.0, 0.0, -300.0, 0.0, -500.0, 0.0, 500.0, -900.0};
+    double three[18] = {};
+    const double k[3][3] = {{0.0, 150.0, 100.0}, {1500.0, 0.0, 400.0}, {1200.0, 30.0, 0.0}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            if (i == j) continue;
+            three[idxr(j, i, 3)] = -k[i][j];
+            three[idxr(i, i, 3)] += k[i][j];
+        }
+    three[idxi(1, 1, 3)] = -800.0;
+    three[idxi(2, 2, 3)] = 1300.0;
+    double V[18], Vinv[18], lambda[6], V2[18], Vinv2[18], lambda2[6];
+    ASSERT_TRUE(zfix_eig<2>(two, lambda, V, Vinv));
+    zmat_eig_small(2, two, V2, Vinv2, lambda2);
+    EXPECT_EQ(std::vector<double>(V, V + 8), std::vector<double>(V2, V2 + 8));
+    EXPECT_EQ(std::vector<double>(Vinv, Vinv + 8), std::vector<double>(Vinv2, Vinv2 + 8));
+    ASSERT_TRUE(zfix_eig<3>(three, lambda, V, Vinv));
+    zmat_eig(3, three, V2, Vinv2, lambda2);
+    EXPECT_EQ(std::vector<double>(lambda, lambda + 6), std::vector<double>(lambda2, lambda2 + 6));
+    EXPECT_EQ(std::vector<double>(Vinv, Vinv + 18), std::vector<double>(Vinv2, Vinv2 + 18));
+
+    const double meeting[8] = {500.0, 0.0, -500.0, 0.0, -500.0, 0.0, 500.0, -1000.0};
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(zfix_eig<2>(meeting, lambda, V, Vinv));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "WARNING: Relaxation matrix is singular. Check the input file.\n");
+    const double notFinite[8] = {NAN, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0};
+    EXPECT_FALSE(zfix_eig<2>(notFinite, lambda, V, Vinv));
+    double threeNaN[18];
+    std::copy(three, three + 18, threeNaN);
+    threeNaN[4] = NAN;
+    EXPECT_FALSE(zfix_eig<3>(threeNaN, lambda, V, Vinv));
+}
+
+TEST(RecentResults, KeepsSoundResultsUntilPushedOutAndReturnsWhatAComputationWould)
+{
+    struct Counted {
+        double value = 0.0;
+    };
+    RecentResults<2, Counted, 4> kept;
+    int computed = 0;
+    auto result = [&](double a, double b, bool sound = true) -> const Counted& {
+        const double key[2] = {a, b};
+        return kept.recall(key, [&](Counted& c) {
+            ++computed;
+            c.value = a + 10.0 * b;
+            return sound;
+        });
+    };
+    auto ask = [&](double a, double b, bool sound = true) { return result(a, b, sound).value; };
+    // A sweep: two keys, point after point; each is computed once.
+    for (int point = 0; point < 5; ++point) {
+        EXPECT_EQ(ask(1.0, 2.0), 21.0);
+        EXPECT_EQ(ask(3.0, 4.0), 43.0);
+    }
+    EXPECT_EQ(computed, 2);
+    // Keys equal in value but not in bits are different keys.
+    EXPECT_EQ(ask(-0.0, 0.0), 0.0);
+    EXPECT_EQ(ask(0.0, 0.0), 0.0);
+    EXPECT_EQ(computed, 4);
+    // A result that is not sound is computed at every call.
+    ask(5.0, 5.0, false);
+    ask(5.0, 5.0, false);
+    EXPECT_EQ(computed, 6);
+    // Four more keys push out the first ones, which come back computed anew.
+    for (double k : {6.0, 7.0, 8.0, 9.0}) ask(k, k);
+    computed = 0;
+    EXPECT_EQ(ask(1.0, 2.0), 21.0);
+    EXPECT_EQ(computed, 1);
+    // The result just returned survives the next call, even when it is the
+    // oldest one kept and the next call needs a slot.
+    for (double k : {10.0, 11.0, 12.0, 13.0}) ask(k, k);
+    const Counted& held = result(10.0, 10.0);
+    ask(20.0, 20.0);
+    EXPECT_EQ(held.value, 110.0);
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <complex>
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,43 @@ inline double centralDifference(ModelFunc f, const Data& d, std::vector<double> 
     };
     double h = relStep * (std::fabs(p[k]) > 0 ? std::fabs(p[k]) : 1.0);
     return (4.0 * at(0.5 * h) - at(h)) / 3.0;
+}
+
+// One call of a sweep over a model's points.
+struct SweepCall {
+    ModelFunc f;
+    Data point;
+    std::vector<double> p;
+};
+
+// Models that keep what they computed for earlier calls do so as caches
+// only: every call of the sweep gives, bit for bit, the value and the
+// derivatives it gives when the calls run in a shuffled order, after calls
+// at other parameters (every slot scaled) have pushed out what was kept.
+inline void expectIndependentOfCallOrder(const std::vector<SweepCall>& calls, int pushOut = 64)
+{
+    std::vector<double> values(calls.size());
+    std::vector<Call> withDyda(calls.size());
+    for (size_t i = 0; i < calls.size(); ++i) values[i] = value(calls[i].f, calls[i].point, calls[i].p);
+    for (size_t i = 0; i < calls.size(); ++i)
+        withDyda[i] = withDerivatives(calls[i].f, calls[i].point, calls[i].p);
+    for (const SweepCall& c : calls)
+        for (int i = 1; i <= pushOut; ++i) {
+            std::vector<double> other = c.p;
+            for (double& v : other) v *= 1.0 + 1e-3 * i;
+            value(c.f, c.point, other);
+        }
+    std::vector<size_t> order(calls.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(12345));
+    for (size_t r : order) {
+        const SweepCall& c = calls[r];
+        double v = value(c.f, c.point, c.p);
+        EXPECT_TRUE(v == values[r] || (std::isnan(v) && std::isnan(values[r]))) << "call " << r;
+        Call d = withDerivatives(c.f, c.point, c.p);
+        EXPECT_EQ(d.value, v) << "call " << r;
+        for (size_t k = 0; k < d.dyda.size(); ++k) EXPECT_EQ(d.dyda[k], withDyda[r].dyda[k]) << "call " << r;
+    }
 }
 
 // --- exact two-site CPMG propagator ---

@@ -3,6 +3,7 @@
 // the two binding models against the mass balance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -143,6 +144,26 @@ TEST(Cpmg3Contract, FixedSlotsAreLeftAloneAndR20IsNotDifferenced)
                 EXPECT_NE(some.dyda[d.map[k]], marker) << r.name << " slot " << k;
         EXPECT_EQ(some.dyda[d.map.back()], 1.0) << r.name;
     }
+}
+
+TEST(Cpmg3Contract, KeptDecompositionsAreCachesOnly)
+{
+    // Every model at three rate sets, two fields and three pulse rates: more
+    // exchange matrices than the models keep, each met again after others.
+    std::vector<SweepCall> calls;
+    for (const Registered& r : table()) {
+        size_t fieldColumn = std::find(r.x.begin(), r.x.end(), 80.0) - r.x.begin();
+        for (double scale : {1.0, 1.1, 0.95})
+            for (double field : {80.0, 120.0})
+                for (double nu : {100.0, 300.0, 1000.0}) {
+                    std::vector<double> x = r.x, p = r.p;
+                    x[0] = nu;
+                    x[fieldColumn] = field;
+                    p[3] *= scale;
+                    calls.push_back({model(r.name), point(x, p.size()), p});
+                }
+    }
+    expectIndependentOfCallOrder(calls);
 }
 
 TEST(Cpmg3Contract, AFreeParameterAtZeroGetsAFiniteDerivative)

@@ -188,3 +188,39 @@ TEST(MqcpmgDerivatives, ParameterAtZeroGetsTheAbsoluteStep)
         EXPECT_EQ(c.dyda[d.map[zeroSlot]], want) << name;
     }
 }
+
+TEST(MqcpmgPropagators, KeptDecompositionsAreCachesOnly)
+{
+    // Every propagator model at two rate sets, every code, two fields and
+    // three echo counts: more exchange matrices than the models keep.
+    std::vector<SweepCall> calls;
+    for (const Registered& r : mqTable) {
+        if (!isMatrixModel(r.name)) continue;
+        for (double scale : {1.0, 1.1})
+            for (int code = 0; code < 6; ++code)
+                for (double f : {field, 1.25 * field})
+                    for (int n : {1, 4, 9}) {
+                        std::vector<double> p = typical(r.name);
+                        p.end()[-2] *= scale;
+                        std::vector<double> x = xAt(n / 0.01, code);
+                        x[3] = f;
+                        calls.push_back({model(r.name), point(x, p.size()), p});
+                    }
+    }
+    expectIndependentOfCallOrder(calls);
+}
+
+TEST(MqcpmgPropagators, ASingularEigenvectorMatrixWarnsAtEveryCall)
+{
+    // Equal rates and a shift equal to kex: the two eigenvalues meet and the
+    // closed-form eigenvectors coincide. Nothing of it is kept.
+    const std::string warning = "WARNING: Relaxation matrix is singular. Check the input file.\n";
+    std::vector<double> p = {1.0, 0.0, 500.0, 500.0, 5.0};
+    Data d = point({200.0, 0.02, 0.02, 1000.0, 0.0}, p.size());
+    testing::internal::CaptureStderr();
+    double first = value(model("MQCPMG_Matrix2_k"), d, p);
+    double second = value(model("MQCPMG_Matrix2_k"), d, p);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), warning + warning);
+    EXPECT_FALSE(std::isfinite(first));
+    EXPECT_FALSE(std::isfinite(second));
+}

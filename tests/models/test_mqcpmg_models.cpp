@@ -167,13 +167,14 @@ struct PathCase {
     int nEchoes;
 };
 
-// Every code, even and odd echo counts (1 included), both parametrisations.
+// Every code, even and odd echo counts (1 included), both parametrisations;
+// the long trains need every bit of the power of the two-echo propagator.
 std::vector<PathCase> pathCases()
 {
     std::vector<PathCase> cases;
     for (const char* m : {"MQCPMG_Matrix2_p", "MQCPMG_Matrix2_k", "MQCPMG_Matrix3_p", "MQCPMG_Matrix3_k"})
         for (int code = 0; code < 6; ++code)
-            for (int n : {1, 2, 3, 4, 7}) cases.push_back({m, code, n});
+            for (int n : {1, 2, 3, 4, 7, 12, 29, 46}) cases.push_back({m, code, n});
     return cases;
 }
 
