@@ -139,7 +139,9 @@ public:
 
     // Monte Carlo (Fit_monte.cpp): fits of synthetic data sets.
     void run_MONTE();
-    double compute_stdev(double mean, double sumsq, int n);
+    // Sample standard deviation of n values from the sum of their squared
+    // deviations from their mean; 0 unless that is positive.
+    double compute_stdev(double squares, int n);
     void push_sort(std::list<double>& list, double value);
     // A list collected in simulation order put into the order that push_sort
     // would have built inserting in that order (the simulations' lists are
