@@ -94,6 +94,9 @@ public:
     void run_localGRID(size_t i, size_t set);
     void run_globalGRID(size_t i);
     double set_grid(size_t id, int k);
+    // Ends the run when a GRID of the METHOD list has more points to visit
+    // than the limit; the driver calls it before anything runs.
+    void check_grid() const;
 
     // Standard deviations (Fit_covar.cpp).
     void calc_covar(const ParSet& ps);

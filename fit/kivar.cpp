@@ -35,6 +35,7 @@ int run(int argc, char** argv)
     // Set titles name the plot files: a bad one ends the run before any is written.
     if (plots) fit.check_plot_names();
     fit.check_outputs(setup.GetInputFile());
+    fit.check_grid();
     fit.run_FIT(false);
     fit.report_fit(static_cast<int>(methodList.size()));
     if (plots) fit.plot_xmgr(0, "");
