@@ -111,8 +111,12 @@ public:
     // count and total in 64 bits: a grid's point count outgrows int.
     void display_chi(int i, const char* name, int set, long long count, long long total,
                      double best, double from, double to);
+    // Output files (Fit_outputs.cpp). open_file opens f on a temporary file
+    // beside the file name names; close_file closes it and puts it in that
+    // file's place. A file that cannot be opened, written or put in place
+    // ends the run, and the file it was to replace stays as it was.
+    void open_file(std::ofstream& f, const std::string& name);
     void check_file(const std::ofstream& f, const std::string& name);
-    // Closes f; a failed write or close (full disk) ends the run.
     void close_file(std::ofstream& f, const std::string& name);
     double run_CALC(size_t set, size_t c, ParSet& ps);
     void make_dir(int i, const std::string& name);

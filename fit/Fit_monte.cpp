@@ -167,8 +167,8 @@ void Fit::run_MONTE()
 
     const int k = calc.getMonteIter();
     const std::string name = outputFile + "-monte";
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    check_file(out, name);
+    std::ofstream out;
+    open_file(out, name);
     out << "Monte Carlo simulations (" << k << ")\n";
 
     Spreads spreads;

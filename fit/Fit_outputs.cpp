@@ -1,15 +1,114 @@
-// Every file and directory a run writes, checked against the input file and
-// against each other before anything is written: an output opened for
-// writing empties whatever file it names.
+// Every file and directory a run writes: checked against the input file and
+// against each other before anything is written, and each file written
+// beside its place and put there only when complete, so that a run that
+// fails leaves no partial file and every earlier one as it was.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "Fatal.h"
 #include "Fit.h"
 
 namespace {
+
+// A file being written: the temporary file beside its place that takes the
+// text, the file that it replaces when complete, and the permissions it
+// gets (those of the file replaced, or those of a new file).
+struct Replacement {
+    std::string temp;
+    std::string target;
+    mode_t mode = 0;
+};
+
+// The replacements under way, by the name their writer opened. Whatever is
+// left when the process ends (a fatal error ends it through exit) is
+// removed: the files they were to replace stay as they were.
+class Replacements {
+public:
+    Replacements() = default;
+    Replacements(const Replacements&) = delete;
+    Replacements& operator=(const Replacements&) = delete;
+    ~Replacements()
+    {
+        for (const auto& entry : byName) std::remove(entry.second.temp.c_str());
+    }
+    std::map<std::string, Replacement> byName;
+};
+
+Replacements& replacements()
+{
+    static Replacements underWay;
+    return underWay;
+}
+
+// The file that path names, after symbolic links (also a link to a file
+// not yet made); path itself for anything else.
+std::string linkTarget(const std::string& path)
+{
+    std::filesystem::path at = path;
+    std::error_code failed;
+    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(at, failed); ++hops) {
+        const std::filesystem::path to = std::filesystem::read_symlink(at, failed);
+        if (failed) break;
+        at = to.is_absolute() ? to : at.parent_path() / to;
+    }
+    return at.string();
+}
+
+mode_t newFileMode()
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Opens f on a new temporary file beside the file that name names and
+// records the replacement; anything but a regular file (a device such as
+// /dev/null) is opened as it is. f stays closed when the output cannot be
+// written.
+void openReplacement(std::ofstream& f, const std::string& name)
+{
+    const std::string target = linkTarget(name);
+    struct stat info;
+    const bool exists = stat(target.c_str(), &info) == 0;
+    if (exists && !S_ISREG(info.st_mode)) {
+        f.open(name, std::ios::out | std::ios::trunc);
+        return;
+    }
+    // An existing file that the run may not write is not replaced.
+    if (exists && access(target.c_str(), W_OK) != 0) return;
+    const std::filesystem::path dir = std::filesystem::path(target).parent_path();
+    std::string temp = (dir.empty() ? std::string(".") : dir.string()) + "/.kivar-XXXXXX";
+    const int fd = mkstemp(&temp[0]);
+    if (fd < 0) return;
+    close(fd);
+    // A replacement that an earlier writer of name never finished (its early
+    // end caught, as under a FatalProbe) is dropped.
+    Replacement& slot = replacements().byName[name];
+    if (!slot.temp.empty()) std::remove(slot.temp.c_str());
+    slot = {temp, target, exists ? info.st_mode & 07777 : newFileMode()};
+    f.open(temp, std::ios::out | std::ios::trunc);
+}
+
+// Puts the complete file of name in its place; false when that fails (the
+// temporary file is then removed).
+bool finishReplacement(const std::string& name)
+{
+    auto& byName = replacements().byName;
+    const auto at = byName.find(name);
+    if (at == byName.end()) return true;
+    const Replacement done = at->second;
+    byName.erase(at);
+    if (chmod(done.temp.c_str(), done.mode) == 0 &&
+        std::rename(done.temp.c_str(), done.target.c_str()) == 0)
+        return true;
+    std::remove(done.temp.c_str());
+    return false;
+}
 
 // What a path names: an existing file by device and inode (so that links and
 // other spellings of the name are seen), one not yet made by its full name
@@ -104,6 +203,23 @@ std::vector<Output> runOutputs(const Fit& fit)
 }
 
 }  // namespace
+
+void Fit::open_file(std::ofstream& f, const std::string& name)
+{
+    openReplacement(f, name);
+    check_file(f, name);
+}
+
+void Fit::check_file(const std::ofstream& f, const std::string& name)
+{
+    if (!f.is_open()) fatal("Error: Opening file '" + name + "'\n");
+}
+
+void Fit::close_file(std::ofstream& f, const std::string& name)
+{
+    f.close();
+    if (f.fail() || !finishReplacement(name)) fatal("Error: Writing file '" + name + "'\n");
+}
 
 void Fit::check_outputs(const std::string& inputFile) const
 {

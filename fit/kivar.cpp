@@ -28,6 +28,7 @@ int run(int argc, char** argv)
     Calc calc;
     setup.ReadInputFile(funclib, methodList, pardef, calc, xmgr);
     pardef.prep();
+    setup.checkCalcPoints(funclib, pardef, calc);
 
     Fit fit(version, funclib, methodList, pardef, calc, xmgr, setup.GetOutputFile(),
             setup.IsVerb(), setup.GetPrec());
