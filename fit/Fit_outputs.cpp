@@ -1,7 +1,7 @@
 // Every file and directory a run writes: checked against the input file and
 // against each other before anything is written, and each file written
 // beside its place and put there only when complete, so that a run that
-// fails leaves no partial file and every earlier one as it was.
+// fails leaves no partial file and the file it was writing as it was.
 #include <sys/stat.h>
 #include <unistd.h>
 
