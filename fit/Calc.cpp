@@ -29,6 +29,7 @@ void OneCalc::prep(size_t nSets)
     sum.assign(nSets, 0.0);
     sumsq.assign(nSets, 0.0);
     stored.assign(nSets, 0.0);
+    spread.assign(nSets, RunningSpread());
 }
 
 void OneCalc::zero()
@@ -37,6 +38,7 @@ void OneCalc::zero()
     std::fill(sum.begin(), sum.end(), 0.0);
     std::fill(sumsq.begin(), sumsq.end(), 0.0);
     std::fill(stored.begin(), stored.end(), 0.0);
+    std::fill(spread.begin(), spread.end(), RunningSpread());
 }
 
 void OneCalc::addVal(size_t set, double v)
@@ -44,6 +46,7 @@ void OneCalc::addVal(size_t set, double v)
     sum[set] += v;
     sumsq[set] += v * v;
     count[set] += 1;
+    spread[set].add(v);
 }
 
 void OneCalc::addJack(size_t set, double v)
@@ -52,6 +55,7 @@ void OneCalc::addJack(size_t set, double v)
     sum[set] += v;
     sumsq[set] += d * d;
     count[set] += 1;
+    spread[set].add(v);
 }
 
 void OneCalc::store(size_t set, double v)
@@ -64,14 +68,13 @@ double OneCalc::mean(size_t set) const
     return count[set] >= 1 ? sum[set] / count[set] : 0.0;
 }
 
-// Sample standard deviation; rounding can make the radicand slightly negative.
-// A radicand that is not a number (infinite values were accumulated) stays so.
+// Sample standard deviation from the deviations of the running mean: equal
+// values give exactly 0. Infinite values give a spread that is not a number.
 double OneCalc::stdev(size_t set) const
 {
     int c = count[set];
     if (c < 2) return 0.0;
-    double radicand = (sumsq[set] - sum[set] * sum[set] / c) / (c - 1);
-    return radicand < 0.0 ? 0.0 : std::sqrt(radicand);
+    return std::sqrt(spread[set].squares / (c - 1));
 }
 
 double OneCalc::jackStdev(size_t set) const

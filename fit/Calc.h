@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Data.h"
+#include "Spread.h"
 
 // One derived quantity of the CALC list with its per-set running sums.
 class OneCalc {
@@ -32,6 +33,7 @@ public:
     std::vector<double> sum;      // per set: their sum
     std::vector<double> sumsq;    // per set: sum of squares (jackknife: of deviations)
     std::vector<double> stored;   // per set: value at the plain fit
+    std::vector<RunningSpread> spread;  // per set: the sample deviation's sums
     Data data;                    // the point at which the quantity is evaluated
 };
 

@@ -95,6 +95,9 @@ public:
     void run_localGRID(size_t i, size_t set);
     void run_globalGRID(size_t i);
     double set_grid(size_t id, int k);
+    // Ends the run when a GRID of the METHOD list has more points to visit
+    // than the limit; the driver calls it before anything runs.
+    void check_grid() const;
 
     // Standard deviations (Fit_covar.cpp).
     void calc_covar(const ParSet& ps);
@@ -109,8 +112,12 @@ public:
     // count and total in 64 bits: a grid's point count outgrows int.
     void display_chi(int i, const char* name, int set, long long count, long long total,
                      double best, double from, double to);
+    // Output files (Fit_outputs.cpp). open_file opens f on a temporary file
+    // beside the file name names; close_file closes it and puts it in that
+    // file's place. A file that cannot be opened, written or put in place
+    // ends the run, and the file it was to replace stays as it was.
+    void open_file(std::ofstream& f, const std::string& name);
     void check_file(const std::ofstream& f, const std::string& name);
-    // Closes f; a failed write or close (full disk) ends the run.
     void close_file(std::ofstream& f, const std::string& name);
     double run_CALC(size_t set, size_t c, ParSet& ps);
     void make_dir(int i, const std::string& name);
@@ -140,7 +147,9 @@ public:
 
     // Monte Carlo (Fit_monte.cpp): fits of synthetic data sets.
     void run_MONTE();
-    double compute_stdev(double mean, double sumsq, int n);
+    // Sample standard deviation of n values from the sum of their squared
+    // deviations from their mean; 0 unless that is positive.
+    double compute_stdev(double squares, int n);
     void push_sort(std::list<double>& list, double value);
     // A list collected in simulation order put into the order that push_sort
     // would have built inserting in that order (the simulations' lists are

@@ -61,7 +61,44 @@ long long checkedTotal(long long total)
     return total;
 }
 
+// The two-level walk of a global run: the global parameters (increasing
+// ids), each set's non-global ones (in the set's order) and the number of
+// points shown, capped as above.
+struct GlobalWalk {
+    std::vector<int> globals;
+    std::vector<std::vector<int>> inner;
+    long long total = 0;
+};
+
+GlobalWalk globalWalk(const ParDef& pardef, const Fit& fit)
+{
+    GlobalWalk walk;
+    for (size_t id = 0; id < pardef.PAR_size(); ++id)
+        if (pardef.isGlobal(id)) walk.globals.push_back(static_cast<int>(id));
+    walk.inner.resize(pardef.SETsize());
+    long long innerTotal = 0;
+    for (size_t s = 0; s < pardef.SETsize(); ++s) {
+        for (int id : fit.setParams(s))
+            if (pardef.isLocal(id)) walk.inner[s].push_back(id);
+        innerTotal = std::min(innerTotal + gridPoints(walk.inner[s], pardef), MAX_GRID_POINTS + 1);
+    }
+    walk.total = timesCapped(innerTotal, gridPoints(walk.globals, pardef));
+    return walk;
+}
+
 }  // namespace
+
+void Fit::check_grid() const
+{
+    bool grid = false;
+    for (size_t i = 0; i < method.size(); ++i) grid = grid || method.Type(i) == 4;
+    if (!grid) return;
+    if (is_global()) {
+        checkedTotal(globalWalk(pardef, *this).total);
+        return;
+    }
+    for (size_t s = 0; s < pardef.SETsize(); ++s) checkedTotal(gridPoints(setPars[s], pardef));
+}
 
 double Fit::set_grid(size_t id, int k)
 {
@@ -84,11 +121,10 @@ double Fit::set_grid(size_t id, int k)
 
 void Fit::run_GRID(size_t i)
 {
+    check_grid();
     if (is_global()) {
         run_globalGRID(i);
     } else {
-        // Every set's grid is checked before the first is walked.
-        for (size_t s = 0; s < pardef.SETsize(); ++s) checkedTotal(gridPoints(setPars[s], pardef));
         trial = best;
         for (size_t s = 0; s < pardef.SETsize(); ++s) run_localGRID(i, s);
     }
@@ -123,17 +159,10 @@ void Fit::run_globalGRID(size_t i)
     const size_t nPars = pardef.PAR_size();
     const int pos = static_cast<int>(i);
 
-    std::vector<int> globals;
-    for (size_t id = 0; id < nPars; ++id)
-        if (pardef.isGlobal(id)) globals.push_back(static_cast<int>(id));
-    std::vector<std::vector<int>> inner(nSets);
-    long long innerTotal = 0;
-    for (size_t s = 0; s < nSets; ++s) {
-        for (int id : setPars[s])
-            if (pardef.isLocal(id)) inner[s].push_back(id);
-        innerTotal = std::min(innerTotal + gridPoints(inner[s], pardef), MAX_GRID_POINTS + 1);
-    }
-    const long long total = checkedTotal(timesCapped(innerTotal, gridPoints(globals, pardef)));
+    const GlobalWalk walk = globalWalk(pardef, *this);
+    const std::vector<int>& globals = walk.globals;
+    const std::vector<std::vector<int>>& inner = walk.inner;
+    const long long total = checkedTotal(walk.total);
 
     std::vector<int> globalCounter(globals.size(), 0);
     std::vector<std::vector<int>> innerCounter(nSets);

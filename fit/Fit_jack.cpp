@@ -89,8 +89,8 @@ void Fit::run_JACK()
         for (size_t c = 0; c < calc.size(); ++c) calc.storeResult(s, c, run_CALC(s, c, saved));
 
     const std::string name = outputFile + "-jack";
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    check_file(out, name);
+    std::ofstream out;
+    open_file(out, name);
     out << "Jackknife simulations (" << pardef.data.size() << ")\n";
     if (is_local())
         run_JACKlocal(out);

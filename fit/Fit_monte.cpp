@@ -7,6 +7,7 @@
 
 #include "Fatal.h"
 #include "Fit.h"
+#include "Spread.h"
 
 namespace {
 
@@ -77,42 +78,50 @@ bool resultFinite(const ParSet& ps)
     return true;
 }
 
-void accumulate(Fit& fit)
+// The running spreads of every parameter, every set's chi-square and the
+// total over the stored simulations.
+struct Spreads {
+    std::vector<RunningSpread> par;
+    std::vector<RunningSpread> chi;
+    RunningSpread total;
+};
+
+void accumulate(Fit& fit, Spreads& spreads)
 {
     const ParSet& b = fit.best;
     for (size_t e = 0; e < b.par.size(); ++e) {
         fit.sum.par[e] += b.par[e];
-        fit.sd.par[e] += b.par[e] * b.par[e];
+        spreads.par[e].add(b.par[e]);
     }
     for (size_t s = 0; s < b.chi.size(); ++s) {
         fit.sum.chi[s] += b.chi[s];
-        fit.sd.chi[s] += b.chi[s] * b.chi[s];
+        spreads.chi[s].add(b.chi[s]);
         fit.simChi[s].push_back(b.chi[s]);
     }
     fit.sum.chi2 += b.chi2;
-    fit.sd.chi2 += b.chi2 * b.chi2;
+    spreads.total.add(b.chi2);
 }
 
 // Means and sample standard deviations over the n stored simulations.
-void average(Fit& fit, int n)
+void average(Fit& fit, const Spreads& spreads, int n)
 {
     for (size_t e = 0; e < fit.sum.par.size(); ++e) {
         fit.sum.par[e] /= n;
-        fit.sd.par[e] = fit.compute_stdev(fit.sum.par[e], fit.sd.par[e], n);
+        fit.sd.par[e] = fit.compute_stdev(spreads.par[e].squares, n);
     }
     for (size_t s = 0; s < fit.sum.chi.size(); ++s) {
         fit.sum.chi[s] /= n;
-        fit.sd.chi[s] = fit.compute_stdev(fit.sum.chi[s], fit.sd.chi[s], n);
+        fit.sd.chi[s] = fit.compute_stdev(spreads.chi[s].squares, n);
     }
     fit.sum.chi2 /= n;
-    fit.sd.chi2 = fit.compute_stdev(fit.sum.chi2, fit.sd.chi2, n);
+    fit.sd.chi2 = fit.compute_stdev(spreads.total.squares, n);
 }
 
 }  // namespace
 
-double Fit::compute_stdev(double mean, double sumsq, int n)
+double Fit::compute_stdev(double squares, int n)
 {
-    const double q = (sumsq - n * (mean * mean)) / (n - 1);
+    const double q = squares / (n - 1);
     return q > 0.0 ? std::sqrt(q) : 0.0;
 }
 
@@ -158,10 +167,13 @@ void Fit::run_MONTE()
 
     const int k = calc.getMonteIter();
     const std::string name = outputFile + "-monte";
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    check_file(out, name);
+    std::ofstream out;
+    open_file(out, name);
     out << "Monte Carlo simulations (" << k << ")\n";
 
+    Spreads spreads;
+    spreads.par.resize(sum.par.size());
+    spreads.chi.resize(sum.chi.size());
     int n = k;
     for (int i = 1; i <= k; ++i) {
         if (verbose) std::cerr << "\n# Monte Carlo simulation #" << i << "/" << n << std::endl;
@@ -171,7 +183,7 @@ void Fit::run_MONTE()
             stored = resultFinite(best);
         }
         if (stored) {
-            accumulate(*this);
+            accumulate(*this, spreads);
             report_SimResult(out, i);
         } else {
             --n;
@@ -180,7 +192,7 @@ void Fit::run_MONTE()
         }
     }
     for (std::list<double>& chis : simChi) sort_chi_list(chis);
-    average(*this, n);
+    average(*this, spreads, n);
 
     for (size_t j = 0; j < data.size(); ++j) data[j].y = measured[j];
     close_file(out, name);

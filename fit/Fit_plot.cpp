@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "Fatal.h"
 #include "Fit.h"
@@ -21,20 +22,21 @@ bool hasGraphSets(const Xmgr& xmgr, const ParDef& pardef, size_t s)
     return false;
 }
 
-// Takes the closing autoscale line off a plot file, so that an analysis
-// column can be added before it.
-void removeAutoscale(const std::string& path)
+// The text of a plot file written before, without its closing autoscale
+// line, so that an analysis column can be added before it; empty for
+// anything but a regular file.
+std::string plotWithoutAutoscale(const std::string& path)
 {
     std::error_code failed;
-    const std::uintmax_t size = std::filesystem::file_size(path, failed);
-    if (failed || size < autoscaleLine.size()) return;
+    if (!std::filesystem::is_regular_file(path, failed)) return "";
     std::ifstream in(path, std::ios::binary);
-    in.seekg(static_cast<std::streamoff>(size - autoscaleLine.size()));
-    std::string tail(autoscaleLine.size(), '\0');
-    if (!in.read(&tail[0], static_cast<std::streamsize>(tail.size())) || tail != autoscaleLine)
-        return;
-    in.close();
-    std::filesystem::resize_file(path, size - autoscaleLine.size(), failed);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string plot = text.str();
+    const size_t n = autoscaleLine.size();
+    if (plot.size() >= n && plot.compare(plot.size() - n, n, autoscaleLine) == 0)
+        plot.resize(plot.size() - n);
+    return plot;
 }
 
 }  // namespace
@@ -62,8 +64,8 @@ void Fit::check_plot_names() const
 
 void Fit::plot_set(const std::string& path, size_t s)
 {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    check_file(out, path);
+    std::ofstream out;
+    open_file(out, path);
     xmgr.xplot(out, saved, s, pardef, funclib);
     xmgr.annot_plot(out, saved, s, pardef, xmgr.isError() ? &stdev : nullptr);
     if (hasGraphSets(xmgr, pardef, s)) out << autoscaleLine;
@@ -79,9 +81,10 @@ void Fit::plot_xmgr(int mode, const std::string& label)
             plot_set(name, s);
             continue;
         }
-        removeAutoscale(name);
-        std::ofstream out(name, std::ios::out | std::ios::app);
-        check_file(out, name);
+        const std::string before = plotWithoutAutoscale(name);
+        std::ofstream out;
+        open_file(out, name);
+        out << before;
         xmgr.annot_sims(out, sum, sd, s, pardef, mode, label);
         if (hasGraphSets(xmgr, pardef, s)) out << autoscaleLine;
         close_file(out, name);

@@ -42,8 +42,8 @@ void Fit::report_fit(int n)
 
 void Fit::write_report(const std::string& path, int n)
 {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
-    check_file(out, path);
+    std::ofstream out;
+    open_file(out, path);
     report_header(out, n);
     report_time(out);
     report_FitParm(out);
@@ -141,17 +141,6 @@ void Fit::display_chi(int i, const char* name, int set, long long count, long lo
     line << " | ";
     writeProgressValue(line, bestChi / dof);
     std::cerr << line.str();
-}
-
-void Fit::check_file(const std::ofstream& f, const std::string& name)
-{
-    if (!f.is_open()) fatal("Error: Opening file '" + name + "'\n");
-}
-
-void Fit::close_file(std::ofstream& f, const std::string& name)
-{
-    f.close();
-    if (f.fail()) fatal("Error: Writing file '" + name + "'\n");
 }
 
 double Fit::run_CALC(size_t set, size_t c, ParSet& ps)

@@ -126,16 +126,14 @@ void Fit::report_final(int type)
 
     std::ofstream out;
     const std::string sumName = outputFile + (jack ? "-jack.sum" : "-monte.sum");
-    out.open(sumName, std::ios::out | std::ios::trunc);
-    check_file(out, sumName);
+    open_file(out, sumName);
     out << (jack ? "# Jackknife error analysis results\n" : "# Monte Carlo error analysis results\n");
     report_SimParm(out, type);
     close_file(out, sumName);
 
     const std::string finalName = outputFile + (jack ? "-jack-final.out" : "-monte-final.out");
     out.clear();
-    out.open(finalName, std::ios::out | std::ios::trunc);
-    check_file(out, finalName);
+    open_file(out, finalName);
     report_header(out, n);
     if (jack)
         out << "# Error Analysis: JACK\n\n";

@@ -56,6 +56,10 @@ public:
     // read (plot files wanted); a curve the model refuses ends the run at
     // its PLOT line.
     void checkPlotRanges(const Funclib& funclib, const ParDef& pardef, const Xmgr& xmgr) const;
+    // Tries the model at every CALC point for every data set it applies to,
+    // once the parameters are prepared; a point the model refuses ends the
+    // run at its CALC line, before anything is run or written.
+    void checkCalcPoints(const Funclib& funclib, const ParDef& pardef, Calc& calc) const;
     // What a DATA line that lacks only its error value does while errors are
     // on: true when it is read without errors (they are then off for the rest
     // of the run), false when it is a wrong token count. Each configuration
@@ -98,16 +102,22 @@ public:
     // PLOT, PLOT2) have been read under the model selected now.
     bool modelInUse = false;
     int nSlots = 0;  // parameter slots of the selected model
-    // The line of each plot instruction, in the order of Xmgr::instructions.
-    struct PlotLine {
+    // A line kept for a message after the reading: its number, its text and
+    // its keyword as the messages spell it.
+    struct KeptLine {
         int lineNo;
         std::string text;
         std::string keyword;
     };
-    std::vector<PlotLine> plotLines;
+    // The line of each plot instruction, in the order of Xmgr::instructions,
+    // and of each CALC entry, in the order of Calc::calcs.
+    std::vector<KeptLine> plotLines;
+    std::vector<KeptLine> calcLines;
 
 private:
     [[noreturn]] void lineError(const std::string& message) const;
+    // The model's refusal of values that a kept line asks for, then the line's error.
+    [[noreturn]] static void refusedAt(const std::string& refusal, const KeptLine& at);
     void checkArgCount(const std::string& keyword, int lo, int hi) const;
     using GlobalRangeAdder = void (ParDef::*)(const std::string&, double, double, int, double,
                                               double);

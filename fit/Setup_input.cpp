@@ -212,6 +212,19 @@ void Setup::ReadInputFile(Funclib& funclib, Method& methods, ParDef& pardef, Cal
 
 namespace {
 
+// The message with which evaluate() would end the run, or an empty text.
+template <class Evaluation>
+std::string refusalOf(Evaluation evaluate)
+{
+    try {
+        FatalProbe probe;
+        evaluate();
+    } catch (const FatalRefusal& refused) {
+        return refused.message;
+    }
+    return "";
+}
+
 // The model's refusal of point (at the start values of its parameters), or
 // an empty text when it gives a value of any kind.
 std::string refusal(const Funclib& funclib, const ParDef& pardef, Data point)
@@ -220,16 +233,16 @@ std::string refusal(const Funclib& funclib, const ParDef& pardef, Data point)
     for (size_t j = 0; j < p.size(); ++j) p[j] = pardef.grd_start(static_cast<size_t>(point.map[j]));
     std::vector<double> noDerivatives;
     const std::vector<bool> noMask;
-    try {
-        FatalProbe probe;
-        funclib.current(point, p.data(), noDerivatives, noMask);
-    } catch (const FatalRefusal& refused) {
-        return refused.message;
-    }
-    return "";
+    return refusalOf([&] { funclib.current(point, p.data(), noDerivatives, noMask); });
 }
 
 }  // namespace
+
+void Setup::refusedAt(const std::string& refusal, const KeptLine& at)
+{
+    fatal(refusal + "ERROR: Keyword '" + at.keyword + "' has a wrong parameter range.\n" +
+          "Line " + std::to_string(at.lineNo) + ": " + at.text + "\n");
+}
 
 // The curve of an instruction runs its first x value linearly from xlo to
 // xhi and its second one linearly by dx per point, so a model that refuses
@@ -260,12 +273,25 @@ void Setup::checkPlotRanges(const Funclib& funclib, const ParDef& pardef, const 
             point.x[0] = fromData[e] ? ends[e]->x[0] : (e == 0 ? instr.xlo : instr.xhi);
             if (e == 1 && instr.dx != 1.0 && point.x.size() > 1) point.x[1] += instr.dx * (n - 1);
             const std::string refused = refusal(funclib, pardef, point);
-            if (refused.empty()) continue;
-            const PlotLine& at = plotLines[k];
-            fatal(refused + "ERROR: Keyword '" + at.keyword + "' has a wrong parameter range.\n" +
-                  "Line " + std::to_string(at.lineNo) + ": " + at.text + "\n");
+            if (!refused.empty()) refusedAt(refused, plotLines[k]);
         }
     }
+}
+
+// A CALC quantity is evaluated for every data set, at the parameters of the
+// fit, in every report; here at the start of every parameter's range, as
+// for the plot curves.
+void Setup::checkCalcPoints(const Funclib& funclib, const ParDef& pardef, Calc& calc) const
+{
+    std::vector<double> start(pardef.PAR_size());
+    for (size_t id = 0; id < start.size(); ++id) start[id] = pardef.grd_start(id);
+    for (size_t c = 0; c < calc.size(); ++c)
+        for (size_t s = 0; s < pardef.SETsize(); ++s) {
+            pardef.Get_datamap(calc.getData(c), s);
+            const std::string refused = refusalOf(
+                [&] { calc.run(c, start, funclib.current, pardef.indexesBySet[s]); });
+            if (!refused.empty()) refusedAt(refused, calcLines[c]);
+        }
 }
 
 void Setup::resetMETHOD_ONEEX(Method& methods)
@@ -334,6 +360,7 @@ void Setup::SetCALC(Calc& calc)
     if (slot >= nSlots)
         lineError("ERROR: CALC '" + tokens[1] + "' needs a model with at least " +
                   std::to_string(slot + 1) + " parameters.\n");
+    calcLines.push_back({lineNo, line, "CALC"});
     modelInUse = true;
 }
 

@@ -28,6 +28,7 @@ int run(int argc, char** argv)
     Calc calc;
     setup.ReadInputFile(funclib, methodList, pardef, calc, xmgr);
     pardef.prep();
+    setup.checkCalcPoints(funclib, pardef, calc);
 
     Fit fit(version, funclib, methodList, pardef, calc, xmgr, setup.GetOutputFile(),
             setup.IsVerb(), setup.GetPrec());
@@ -35,6 +36,7 @@ int run(int argc, char** argv)
     // Set titles name the plot files: a bad one ends the run before any is written.
     if (plots) fit.check_plot_names();
     fit.check_outputs(setup.GetInputFile());
+    fit.check_grid();
     fit.run_FIT(false);
     fit.report_fit(static_cast<int>(methodList.size()));
     if (plots) fit.plot_xmgr(0, "");

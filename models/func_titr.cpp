@@ -18,7 +18,7 @@ constexpr double twoPi = 6.28318530717958647692;
 
 void checkA0(double A0)
 {
-    if (A0 <= 0) fatal("ERROR: A0 should be a positive number.\n", 0);
+    if (A0 <= 0) fatal("ERROR: A0 should be a positive number.\n");
 }
 
 // Complex N x N exchange matrix, zero except where set; (r, c) in the shared

@@ -2,7 +2,9 @@
 // measurable stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,30 +58,37 @@ struct GridCase {
     std::string input;
 };
 
-TEST(BoundedRuns, GridTooLargeToVisitIsRefusedBeforeAnyPoint)
+TEST(BoundedRuns, GridTooLargeToVisitIsRefusedBeforeAnythingRuns)
 {
-    const std::string head = "FUNCTION Linear\nMETHOD GRID\n";
+    // A method before the GRID would leave its -vv directory behind if the
+    // grid were refused only when its turn comes.
+    const std::string head = "FUNCTION Linear\nMETHOD ONE\nMETHOD GRID\n";
     const std::string points = "DATA 0 1 1\nDATA 1 2 1\nDATA 2 3.1 1\n";
     const GridCase cases[] = {
         // 2e12 points in one set, the second set harmless.
         {"per set", head + "SET A\nPAR a 0 1 2000000\nPAR b 0 1 1000000\n" + points +
                         "SET B\nPAR a 0 1 2\nPAR b 0 1 2\n" + points},
+        // The harmless set first: the refusal does not wait for the other.
+        {"second set", head + "SET B\nPAR a 0 1 2\nPAR b 0 1 2\n" + points +
+                           "SET A\nPAR a 0 1 2000000\nPAR b 0 1 1000000\n" + points},
         // Sizes whose product overflows even 64 bits.
         {"global", head + "GPAR g 0 1 2147483647\nSET A\nPAR a 0 1 2147483647\nPAR b g\n" +
                        points + "SET B\nPAR a 0 1 2147483647\nPAR b g\n" + points},
     };
     for (const GridCase& c : cases) {
+        SCOPED_TRACE(c.what);
         const std::string dir = freshDir(std::string("grid_refused_") + c.what);
         writeFile(dir + "/grid.in", c.input);
-        RunResult r = runProgram(KIVAR_BIN, {"-v", "-i", "grid.in", "-o", "grid.out"}, dir);
-        EXPECT_EQ(1, r.status) << c.what;
-        EXPECT_EQ("", r.out) << c.what;
-        const std::string message =
-            "ERROR: GRID has more than 1000000000000 points to visit; reduce the grid sizes.\n";
-        ASSERT_GE(r.err.size(), message.size()) << c.what;
-        EXPECT_EQ(message, r.err.substr(r.err.size() - message.size())) << c.what;
-        EXPECT_EQ(std::string::npos, r.err.find("1.GRID")) << c.what << ": no point visited";
-        EXPECT_FALSE(fileExists(dir + "/grid.out")) << c.what;
+        RunResult r = runProgram(KIVAR_BIN, {"-vv", "-xmgr", "-i", "grid.in", "-o", "grid.out"}, dir);
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ("ERROR: GRID has more than 1000000000000 points to visit; reduce the grid sizes.\n",
+                  r.err);
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            written.push_back(entry.path().filename().string());
+        std::sort(written.begin(), written.end());
+        EXPECT_EQ(std::vector<std::string>{"grid.in"}, written);
     }
 }
 

@@ -207,6 +207,42 @@ TEST(CalcList, AccumulatorsGiveMeansAndDeviations)
     EXPECT_TRUE(std::isnan(calc.calcJackStdev(1, 0)));
 }
 
+TEST(CalcList, SampleDeviationKeepsTheDigitsOfItsSpread)
+{
+    // Values a long way from zero with a small spread: 1e6 + k/1024 is exact
+    // in double, and the sample deviation of the k = 1..n part is
+    // sqrt(n(n+1)/12)/1024. Equal values have none at all.
+    struct Case {
+        const char* what;
+        std::vector<double> values;
+        double deviation;
+    };
+    std::vector<double> far;
+    for (int k = 1; k <= 40; ++k) far.push_back(1e6 + k / 1024.0);
+    const Case cases[] = {
+        {"far from zero", far, std::sqrt(40.0 * 41.0 / 12.0) / 1024.0},
+        {"equal tenths", std::vector<double>(12, 0.1), 0.0},
+        {"equal and large", std::vector<double>(50, 8.2), 0.0},
+        {"equal and negative", std::vector<double>(7, -1.7e-3), 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Calc calc;
+        calc.Add("PB", "pb", {0.0}, {});
+        calc.prep(1);
+        // Monte Carlo values come as plain values, or as jackknife values
+        // when a jackknife ran first (its plain-fit values cleared).
+        for (auto add : {&Calc::addVal, &Calc::addJack}) {
+            calc.zero();
+            for (double v : c.values) (calc.*add)(0, 0, v);
+            if (c.deviation == 0.0)
+                EXPECT_EQ(0.0, calc.calcStdev(0, 0));
+            else
+                EXPECT_NEAR(c.deviation, calc.calcStdev(0, 0), 1e-12 * c.deviation);
+        }
+    }
+}
+
 TEST(ParameterSets, ResizeZeroTotalsAndPerSetCopies)
 {
     ParSet a;

@@ -19,16 +19,19 @@ using namespace analysis;
 
 namespace {
 
-// One set of a straight line, y = 2 + 0.5x plus a fixed pattern of errors.
-std::string lineInput(int simulations)
+// One set of a straight line, y = offset + 2 + 0.5x plus a fixed pattern of
+// errors.
+std::string lineInput(int simulations, double offset = 0.0)
 {
     std::ostringstream in;
+    in.precision(17);
     in << "FUNCTION ProbeLine\nMETHOD ONE\nMONTE " << simulations << "\n"
-       << "SET line\nPAR a 1\nPAR b 1\n";
+       << "SET line\nPAR a " << offset + 1 << "\nPAR b 1\n";
     const double pattern[10] = {0.3, -1.1, 0.8, 0.2, -0.5, 1.4, -0.9, 0.1, 0.6, -0.7};
     for (int k = 0; k < 10; ++k) {
         const double dy = 0.5 + 0.1 * k;
-        in << "DATA " << k << " " << 2.0 + 0.5 * k + pattern[k] * dy << " " << dy << "\n";
+        in << "DATA " << k << " " << offset + 2.0 + 0.5 * k + pattern[k] * dy << " " << dy
+           << "\n";
     }
     return in.str();
 }
@@ -74,40 +77,62 @@ TEST(MonteCarlo, SeededRunsWriteTheSameFilesTwice)
 
 TEST(MonteCarlo, SpreadAgreesWithTheCovarianceOfALinearModel)
 {
-    const int simulations = 300;
-    AnalysisRun run(freshDir("monte_spread"), lineInput(simulations));
-    SeededDraws draws(1);
-    Fit& fit = *run.fit;
-    fit.run_FIT(false);
-    const AnalysisState before(run.pardef);
-    fit.run_MONTE();
-    EXPECT_TRUE(AnalysisState(run.pardef) == before) << "y values, lists or DoF changed";
+    // An intercept of 1e8 has a spread of about 3e-9 of its value: its
+    // deviation must come out as well as that of an intercept of 2.
+    for (const double offset : {0.0, 1e8}) {
+        SCOPED_TRACE(offset);
+        const int simulations = 300;
+        AnalysisRun run(freshDir("monte_spread_" + std::to_string(offset > 0)),
+                        lineInput(simulations, offset));
+        SeededDraws draws(1);
+        Fit& fit = *run.fit;
+        fit.run_FIT(false);
+        const AnalysisState before(run.pardef);
+        fit.run_MONTE();
+        EXPECT_TRUE(AnalysisState(run.pardef) == before) << "y values, lists or DoF changed";
 
-    // Closed-form covariance of weighted least squares for y = a + bx.
-    double s = 0, sx = 0, sxx = 0;
-    for (const Data& d : run.pardef.data) {
-        const double w = 1.0 / (d.dy * d.dy);
-        s += w;
-        sx += w * d.x[0];
-        sxx += w * d.x[0] * d.x[0];
+        // Closed-form covariance of weighted least squares for y = a + bx.
+        double s = 0, sx = 0, sxx = 0;
+        for (const Data& d : run.pardef.data) {
+            const double w = 1.0 / (d.dy * d.dy);
+            s += w;
+            sx += w * d.x[0];
+            sxx += w * d.x[0] * d.x[0];
+        }
+        const double det = s * sxx - sx * sx;
+        const double sigmaA = std::sqrt(sxx / det);
+        const double sigmaB = std::sqrt(s / det);
+        const int a = run.pardef.parsBySet[0][0];
+        const int b = run.pardef.parsBySet[0][1];
+
+        // A sample deviation of 300 values is within about 4% (one sigma) of
+        // the true one; the means lie within a few sigma/sqrt(300) of the fit.
+        EXPECT_NEAR(sigmaA, fit.sd.par[a], 0.15 * sigmaA);
+        EXPECT_NEAR(sigmaB, fit.sd.par[b], 0.15 * sigmaB);
+        EXPECT_NEAR(fit.saved.par[a], fit.sum.par[a], 4 * sigmaA / std::sqrt(simulations));
+        EXPECT_NEAR(fit.saved.par[b], fit.sum.par[b], 4 * sigmaB / std::sqrt(simulations));
+        // Chi-square of pure noise: mean DoF (8), variance 2 DoF.
+        EXPECT_NEAR(8.0, fit.sum.chi[0], 4 * std::sqrt(16.0 / simulations));
+        EXPECT_NEAR(4.0, fit.sd.chi[0], 0.15 * 4.0);
+        ASSERT_EQ(static_cast<size_t>(simulations), fit.simChi[0].size());
+        EXPECT_TRUE(std::is_sorted(fit.simChi[0].begin(), fit.simChi[0].end()));
     }
-    const double det = s * sxx - sx * sx;
-    const double sigmaA = std::sqrt(sxx / det);
-    const double sigmaB = std::sqrt(s / det);
-    const int a = run.pardef.parsBySet[0][0];
-    const int b = run.pardef.parsBySet[0][1];
+}
 
-    // A sample deviation of 300 values is within about 4% (one sigma) of
-    // the true one; the means lie within a few sigma/sqrt(300) of the fit.
-    EXPECT_NEAR(sigmaA, fit.sd.par[a], 0.15 * sigmaA);
-    EXPECT_NEAR(sigmaB, fit.sd.par[b], 0.15 * sigmaB);
-    EXPECT_NEAR(fit.saved.par[a], fit.sum.par[a], 4 * sigmaA / std::sqrt(simulations));
-    EXPECT_NEAR(fit.saved.par[b], fit.sum.par[b], 4 * sigmaB / std::sqrt(simulations));
-    // Chi-square of pure noise: mean DoF (8), variance 2 DoF.
-    EXPECT_NEAR(8.0, fit.sum.chi[0], 4 * std::sqrt(16.0 / simulations));
-    EXPECT_NEAR(4.0, fit.sd.chi[0], 0.15 * 4.0);
-    ASSERT_EQ(static_cast<size_t>(simulations), fit.simChi[0].size());
-    EXPECT_TRUE(std::is_sorted(fit.simChi[0].begin(), fit.simChi[0].end()));
+TEST(MonteCarlo, AFixedParameterHasNoSpread)
+{
+    // Every simulation keeps b at 0.1 exactly; its Monte Carlo column in the
+    // plot file shows a deviation of exactly 0.
+    const std::string dir = freshDir("monte_fixed");
+    writeFile(dir + "/run.in", "FUNCTION Linear\nMETHOD ONE\nMONTE 12\nPLOT line\n"
+                               "SET line\nPAR a 1\nFIXED b 0.1\n"
+                               "DATA 0 1.02 0.1\nDATA 1 1.07 0.1\nDATA 2 1.25 0.1\n"
+                               "DATA 3 1.31 0.1\nDATA 4 1.38 0.1\n");
+    const RunResult r = runProgram(KIVAR_BIN, {"-i", "run.in", "-o", "run.out", "-xmgr"}, dir);
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string plot = readFile(dir + "/line.xmgr");
+    EXPECT_NE(std::string::npos, plot.find("@ STRING 0.73, 0.404\n@ STRING DEF \"0.1       (0)\"\n"))
+        << plot;
 }
 
 TEST(MonteCarlo, AFailedSimulationIsDroppedAndTheRunGoesOn)
@@ -223,9 +248,9 @@ TEST(MonteCarlo, SortedChiSquaresAndPercentiles)
     for (int row = 0; row < 10; ++row) f += 0.05;
     EXPECT_EQ(5.0, fit.pchi(1, f));
 
-    EXPECT_EQ(0.0, fit.compute_stdev(2.0, 4.0, 1)) << "one value: 0/0";
-    EXPECT_DOUBLE_EQ(1.0, fit.compute_stdev(2.0, 14.0, 3)) << "values 1, 2, 3";
-    EXPECT_EQ(0.0, fit.compute_stdev(std::nan(""), 0.0, 0));
+    EXPECT_EQ(0.0, fit.compute_stdev(0.0, 1)) << "one value: 0/0";
+    EXPECT_DOUBLE_EQ(1.0, fit.compute_stdev(2.0, 3)) << "values 1, 2, 3";
+    EXPECT_EQ(0.0, fit.compute_stdev(0.0, 0)) << "no value";
 }
 
 // Bit patterns of a list, so that -0 and 0 and the places of NaNs count.

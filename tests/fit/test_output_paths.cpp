@@ -36,9 +36,10 @@ std::string overwrites(const std::string& output, const std::string& input)
     return "ERROR: Output file '" + output + "' would overwrite the input '" + input + "'\n";
 }
 
+// Two outputs that name one file, each named by what it is.
 std::string sameFile(const std::string& first, const std::string& second)
 {
-    return "ERROR: Output files '" + first + "' and '" + second + "' are the same file\n";
+    return "ERROR: The " + first + " and the " + second + " are the same file\n";
 }
 
 }  // namespace
@@ -74,15 +75,20 @@ TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWrit
          {"-i", "01-INIT/s.xmgr", "-o", "r", "-vv", "-xmgr"},
          overwrites("01-INIT/s.xmgr", "01-INIT/s.xmgr")},
         {"plot file replaces the report", "x.in", line("s"), {"-i", "x.in", "-o", "s.xmgr", "-xmgr"},
-         sameFile("s.xmgr", "s.xmgr")},
+         sameFile("report 's.xmgr'", "plot file 's.xmgr' of SET 's'")},
         {"plot file replaces the report through a linked directory", "x.in", line("s"),
-         {"-i", "x.in", "-o", "here/s.xmgr", "-xmgr"}, sameFile("here/s.xmgr", "s.xmgr"),
-         "here>."},
+         {"-i", "x.in", "-o", "here/s.xmgr", "-xmgr"},
+         sameFile("report 'here/s.xmgr'", "plot file 's.xmgr' of SET 's'"), "here>."},
         {"report is a step directory", "x.in", line("s"), {"-i", "x.in", "-o", "01-INIT", "-vv"},
-         sameFile("01-INIT", "01-INIT")},
+         sameFile("report '01-INIT'", "-vv directory '01-INIT'")},
+        {"report is a step report", "x.in", line("s"), {"-i", "x.in", "-o", "02-ONE/r", "-vv"},
+         sameFile("report '02-ONE/r'", "-vv report '02-ONE/r'")},
         {"step report is a step plot file", "sub/x.in", line("s"),
          {"-i", "sub/x.in", "-o", "sub/s.xmgr", "-vv", "-xmgr"},
-         sameFile("01-INIT/s.xmgr", "01-INIT/s.xmgr")},
+         sameFile("-vv report '01-INIT/s.xmgr'", "-vv plot file '01-INIT/s.xmgr' of SET 's'")},
+        {"step directory links to the working directory", "x.in", line("s"),
+         {"-i", "x.in", "-o", "r", "-vv", "-xmgr"}, sameFile("report 'r'", "-vv report '01-INIT/r'"),
+         "01-INIT>."},
     };
     int n = 0;
     for (const Case& c : cases) {

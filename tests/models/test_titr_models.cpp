@@ -301,7 +301,7 @@ TEST(TitrClassic, NoTitrantGivesZeroShift)
     EXPECT_EQ(value(model("TITR_classic2"), point({0, 1e-4, 0, 0}, 3), {-0.8, 1e-6, 1.0}), 0.0);
 }
 
-TEST(TitrClassic, NonPositiveA0StopsWithStatusZero)
+TEST(TitrClassic, NonPositiveA0EndsTheRunAsAFailure)
 {
     struct Stop {
         const char* model;
@@ -321,9 +321,10 @@ TEST(TitrClassic, NonPositiveA0StopsWithStatusZero)
         std::string dir = freshDir(std::string("a0_") + s.model);
         writeFile(dir + "/t.in", s.input);
         RunResult r = runProgram(KIVAR_BIN, {"-i", "t.in", "-o", "t.out"}, dir);
-        EXPECT_EQ(r.status, 0) << s.model;
+        EXPECT_EQ(r.status, 1) << s.model;
         EXPECT_EQ(r.err, "ERROR: A0 should be a positive number.\n") << s.model;
         EXPECT_EQ(r.out, "") << s.model;
+        EXPECT_FALSE(fileExists(dir + "/t.out")) << s.model;
     }
 }
 
