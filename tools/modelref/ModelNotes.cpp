@@ -119,7 +119,7 @@ Parameters titrRates(const std::vector<std::string>& names, const std::vector<st
         if (n.rfind("kon", 0) == 0) unit = "M⁻¹ s⁻¹";
         if (n.rfind("Dd", 0) == 0) unit = ppm;
         if (n == "bmol" || n == "imol") unit = "sites per titrant";
-        if (n == "fA0" || n == "fB0") unit = "factor";
+        if (n == "fA0" || n == "fB0") unit = "correction factor";
         p.push_back({n, unit, values[k]});
     }
     return p;
@@ -435,7 +435,7 @@ std::vector<ModelNote> buildNotes()
                  {titrant, {"total concentration A0 (positive)", molar}, notRead, notRead}, titrDigits, shiftChange,
                  {{"Dd", ppm, "-0.5"}, {"Kd", molar, "1e-5"}, {"bmol", "sites per titrant", "1"}},
                  {"1e-4", "2e-4", "0", "800"}, "00", ""});
-    n.push_back({"TITR_classicself", "", "Monomer–dimer equilibrium of A0: the shift change (dd − dm)·(fraction of dimer).",
+    n.push_back({"TITR_classicself", "", "Monomer–dimer equilibrium of the total A0: f = (dd − dm)·(u − s)/2, u = Kd/A0 + 2, s = √(u² − 4).",
                  {{"total concentration A0 (positive)", molar}, notRead}, {"observed nucleus or residue"}, shiftChange,
                  {{"dm", ppm, "0.1"}, {"dd", ppm, "-0.4"}, {"Kd", molar, "1e-4"}}, {"2e-4", "0"}, "0",
                  "Only dd − dm enters the value."});
@@ -443,7 +443,7 @@ std::vector<ModelNote> buildNotes()
                  titrDigits, shiftChange,
                  titrRates({"kon", "koff", "R20", "Ddfb", "bmol", "fA0", "fB0"}, {"1e9", "1e4", "10", "-0.5", "1", "1", "1"}),
                  {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
-    n.push_back({"TITR_Bind2l", "", "Exchange of A with a ligand that binds twice (3 × 3 exchange matrix).", titrColumns(),
+    n.push_back({"TITR_Bind2l", "", "Exchange of A between free and bound to a titrant with two sites for A (3 × 3 exchange matrix).", titrColumns(),
                  titrDigits, shiftChange,
                  titrRates({"kon", "koff", "R20", "Ddfb", "fA0", "fB0"}, {"1e9", "1e4", "10", "-0.5", "1", "1"}),
                  {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
@@ -586,7 +586,7 @@ std::vector<ModelNote> buildNotes()
                              true, false, offForm));
     n.push_back(altR1rhoNote("R1RHO_LONDON_ON", "Fast exchange on resonance: R1rho = R20 + phi·f²·kex/(ω1² + kex²).",
                              {"phi", "kex", "R20"}, false, true, onForm));
-    n.push_back(altR1rhoNote("R1RHO_KAY", "Two-state exchange with a skewed population (after Kay).",
+    n.push_back(altR1rhoNote("R1RHO_KAY", "Two-state exchange (after Kay): Rex = pB·(f·dw)²·kex/(a² + ω1² + kex²), a = (1 − pB)·f·dw − o, o the offset in rad/s.",
                              {"dw", "kex", "pB", "R20", "R1"}, false, false, tilt + kay));
     n.push_back(altR1rhoNote("R1RHO_KAY_ON", "R1RHO_KAY on resonance.", {"dw", "kex", "pB", "R20"}, false, true, onForm));
     n.push_back(altR1rhoNote("R1RHO_KAY_OFF", "R1RHO_KAY with the offset first.", {"dw", "kex", "pB", "R20", "R1"}, true,
