@@ -35,8 +35,11 @@ TEST(AltModelReference, AlternativePartIsTheRegistrys)
     const Funclib lib;
     std::string expected;
     ASSERT_NO_THROW(expected = modelReference(lib, "kivar-alt", generatedPart(document, "kivar")));
-    EXPECT_EQ(generatedPart(document, "kivar-alt"), expected)
-        << "docs/models.md differs from the registry: cmake --build build/x86_64 --target model-reference";
+    const std::string written = generatedPart(document, "kivar-alt");
+    EXPECT_TRUE(written == expected)
+        << "docs/models.md differs from the registry (cmake --build build/x86_64 --target "
+           "model-reference writes it again): its part for kivar-alt, "
+        << firstDifference(expected, written);
 }
 
 TEST(AltModelReference, EveryExampleOfTheAlternativeModelsRuns)

@@ -34,8 +34,11 @@ TEST(ModelReference, StandardPartIsTheRegistrys)
     const Funclib lib;
     std::string expected;
     ASSERT_NO_THROW(expected = modelReference(lib, "kivar", ""));
-    EXPECT_EQ(generatedPart(sourceFile("docs/models.md"), "kivar"), expected)
-        << "docs/models.md differs from the registry: cmake --build build/x86_64 --target model-reference";
+    const std::string written = generatedPart(sourceFile("docs/models.md"), "kivar");
+    EXPECT_TRUE(written == expected)
+        << "docs/models.md differs from the registry (cmake --build build/x86_64 --target "
+           "model-reference writes it again): its part for kivar, "
+        << firstDifference(expected, written);
 }
 
 TEST(ModelReference, NotesThatDoNotFitTheRegistryAreRefused)

@@ -168,6 +168,18 @@ double globalChi2(const std::string& report)
     return std::strtod(report.c_str() + at + label.size(), nullptr);
 }
 
+std::string firstDifference(const std::string& expected, const std::string& actual)
+{
+    const std::vector<std::string> a = splitLines(expected), b = splitLines(actual);
+    for (size_t k = 0; k < std::max(a.size(), b.size()); ++k) {
+        const std::string want = k < a.size() ? a[k] : "(no line)";
+        const std::string got = k < b.size() ? b[k] : "(no line)";
+        if (want != got)
+            return "line " + std::to_string(k + 1) + " is\n  " + got + "\ninstead of\n  " + want + "\n";
+    }
+    return expected == actual ? "" : "the texts differ in their line ends\n";
+}
+
 void expectEntryExampleRuns(const std::string& program, const CodeBlock& block)
 {
     const std::string model = modelOf(block);

@@ -53,6 +53,9 @@ ExampleRun runKivarExample(const std::string& program, const std::string& input,
 // The value of the report's "Global X2/DoF" line; not a number without one.
 double globalChi2(const std::string& report);
 
+// The first line in which two texts differ, both versions, for a message.
+std::string firstDifference(const std::string& expected, const std::string& actual);
+
 // What an example with every parameter fixed writes: the warning of its set.
 const char* const kAllFixedWarning = "WARNING (example): All parameters are fixed\n";
 
