@@ -1,0 +1,615 @@
+// The hand-written part of the model reference, one entry per model name.
+#include "ModelNotes.h"
+
+namespace {
+
+using Columns = std::vector<ColumnNote>;
+using Parameters = std::vector<ParameterNote>;
+
+const ColumnNote notRead{"not read (`*` or `0` will do)", ""};
+
+// --- columns shared by families -----------------------------------------------
+
+const ColumnNote pulseRate{"pulse rate 1/τcp = 2·νCPMG (at least 10)", "s⁻¹"};
+const ColumnNote fieldFactor{"field factor f: the shift difference is w = f·dw", "rad/s per ppm"};
+const ColumnNote temperature{"temperature (Eyring rates)", "K"};
+const ColumnNote temperatureNotRead{"temperature (not read; `*` will do)", "K"};
+const ColumnNote ctDelayNoise{
+    "constant-time delay T_ct (not read by the value; Monte Carlo noise is drawn through it)", "s"};
+const ColumnNote r2eff{"R2eff", "s⁻¹"};
+
+const ColumnNote mqRate{"pulse rate 1/τcp (its integer part at least 10)", "s⁻¹"};
+const ColumnNote mqField{"field factor f = 2π·B0 (B0 the ¹H frequency in MHz): ωN = f·dwN, ωH = f·dwH",
+                         "rad/s per ppm"};
+const ColumnNote mqCode{"coherence code: 0 ¹⁵N SQ, 1 ¹H SQ, 2 ZQ, 3 DQ, 4 ¹⁵N MQ, 5 ¹H MQ", ""};
+const ColumnNote mqDelayClosed{"constant-time delay T (read for the codes 4 and 5 only)", "s"};
+const ColumnNote mqDelayPropagated{
+    "constant-time delay T: T·(1/τcp) refocusing pulses, at least 2", "s"};
+
+const ColumnNote r1rhoDelay{
+    "relaxation delay (not read by the value; Monte Carlo noise is drawn through it)", "s"};
+
+const ColumnNote titrant{"titrant concentration B, as put into the tube", "M"};
+const ColumnNote observed{"concentration of the observed species A, as put into the tube", "M"};
+const ColumnNote spectrometer{"spectrometer frequency (turns ppm into rad/s)", "MHz"};
+const ColumnNote shiftChange{"shift change of A", "ppm"};
+
+const ColumnNote chainTime{"time t", "inverse unit of the rates"};
+const ColumnNote chainLength{"chain length N", ""};
+const ColumnNote chainPosition{"position n of the site (1 to N)", ""};
+
+const std::vector<std::string> conditionField{"condition (temperature, sample)", "static field"};
+
+// --- parameters shared by families ----------------------------------------------
+
+const std::string perSecond = "s⁻¹";
+const std::string ppm = "ppm";
+const std::string kcal = "kcal/mol";
+const std::string kcalPerK = "kcal/(mol·K)";
+const std::string molar = "M";
+
+Columns cpmgColumns(const ColumnNote& x1, const ColumnNote& x3)
+{
+    Columns c{pulseRate, x1, fieldFactor};
+    if (!x3.meaning.empty()) c.push_back(x3);
+    return c;
+}
+
+std::vector<std::string> cpmgDigits(const std::string& third)
+{
+    std::vector<std::string> d = conditionField;
+    if (!third.empty()) d.push_back(third);
+    return d;
+}
+
+const std::string infiniteTrain =
+    "R2eff is the rate of an infinite train of echoes at the point's pulse rate (from the "
+    "largest eigenvalue of one double echo); the constant-time delay does not enter the value.";
+
+const std::string eyringNote =
+    "Rates are Eyring rates k = (kB·T/h)·exp((−dH/T + dS)/R) at T = x[1], with dH in kcal/mol "
+    "and dS in kcal/(mol·K).";
+
+Columns mqColumns(const ColumnNote& x1, const ColumnNote& x2)
+{
+    return {mqRate, x1, x2, mqField, mqCode};
+}
+
+const std::vector<std::string> mqDigits{"condition", "experiment (its coherence code)", "static field"};
+
+const std::string mqShiftNote =
+    "dwN is the ¹⁵N shift difference in ppm times γN/γH = −0.10133 and dwH the ¹H shift "
+    "difference in ppm; flipping the signs of both gives the same data.";
+
+Parameters mqTwoState(const std::string& third, const std::string& thirdUnit, const std::string& thirdValue,
+                      const std::string& fourth, const std::string& fourthUnit,
+                      const std::string& fourthValue)
+{
+    return {{"dwN", "ppm·γN/γH", "-0.405"},
+            {"dwH", ppm, "0.12"},
+            {third, thirdUnit, thirdValue},
+            {fourth, fourthUnit, fourthValue},
+            {"R20", perSecond, "15"}};
+}
+
+const ColumnNote effectiveFieldHz{"effective field νe = ωe/2π", "Hz"};
+const ColumnNote effectiveFieldSquared{"ωe² in units of 1e8 (ωe = 2π·2000 Hz is 1.5791)", "1e8 (rad/s)²"};
+const ColumnNote r1rhoFieldFactor{"field factor f: w = f·dw, phi enters as phi·f²", "rad/s per ppm"};
+const std::string tiltCorrected =
+    "y is R2eff corrected for the tilt of the effective field, (R1rho − R1·cos²θ)/sin²θ: the model "
+    "has no R1 and no tilt.";
+const std::string kexCeiling =
+    "kex is legal up to 12000 s⁻¹ only: a fast-exchange fit that ends on 12000 has found a lower "
+    "limit; `REST kex 1 1e6 ...` widens the range.";
+
+Columns titrColumns() { return {titrant, observed, notRead, spectrometer}; }
+
+const std::vector<std::string> titrDigits{"observed nucleus or residue", "static field"};
+const std::vector<std::string> titrStart{"0", "2e-4", "0", "800"};
+const std::string titrOrder =
+    "The model follows one peak along the titration: list every series from its point without "
+    "titrant (x[0] = 0) by increasing titrant.";
+
+Parameters titrRates(const std::vector<std::string>& names, const std::vector<std::string>& values)
+{
+    Parameters p;
+    for (size_t k = 0; k < names.size(); ++k) {
+        const std::string& n = names[k];
+        std::string unit = perSecond;
+        if (n.rfind("kon", 0) == 0) unit = "M⁻¹ s⁻¹";
+        if (n.rfind("Dd", 0) == 0) unit = ppm;
+        if (n == "bmol" || n == "imol") unit = "sites per titrant";
+        if (n == "fA0" || n == "fB0") unit = "correction factor";
+        p.push_back({n, unit, values[k]});
+    }
+    return p;
+}
+
+const std::vector<std::string> twoPath{"kon1", "koff1", "kon2", "koff2", "k12", "k21", "R20",
+                                       "Ddfb", "Ddfi", "bmol", "imol", "fA0", "fB0"};
+const std::vector<std::string> twoPathValues{"1e9", "1e4", "1e8", "5e3", "2000", "1000", "10",
+                                             "-0.5", "-0.2", "1", "1", "1", "1"};
+
+Columns rddColumns()
+{
+    return {{"first pulse rate ν1 = 1/τcp (at least 10)", "s⁻¹"},
+            {"second pulse rate ν2 (at least 10)", "s⁻¹"},
+            {"constant-time delay T", "s"},
+            fieldFactor};
+}
+
+const std::vector<std::string> rddDigits{"free label", "static field"};
+const ColumnNote rddY{"intensity difference I0·(exp(−T·R2eff(ν2)) − exp(−T·R2eff(ν1)))",
+                      "intensity units"};
+
+Columns modelColumns(bool binding)
+{
+    Columns c{chainTime, chainLength, chainPosition};
+    if (binding) {
+        c.push_back({"concentration c3", "unit of kd"});
+        c.push_back({"concentration c4", "unit of kd"});
+    }
+    return c;
+}
+
+const std::vector<std::string> modelDigits{"condition", "site"};
+const ColumnNote intensity{"intensity", "any"};
+
+Columns altR1rhoColumns(bool offsetFirst, bool offsetRead)
+{
+    ColumnNote field{"spin-lock field ν1", "Hz"};
+    ColumnNote offset{offsetRead ? "offset νo of the spin-lock carrier" : "offset (not read)", "Hz"};
+    ColumnNote factor{"field factor f: w = f·dw, phi enters as phi·f²", "rad/s per ppm"};
+    if (offsetFirst) return {offset, field, notRead, factor};
+    return {field, offset, notRead, factor};
+}
+
+const std::vector<std::string> altR1rhoDigits{"condition", "static field", "free label"};
+
+Parameters altR1rho(const std::vector<std::string>& names)
+{
+    Parameters p;
+    for (const std::string& n : names) {
+        if (n == "phi") p.push_back({n, "ppm² (phi·f² in (rad/s)²)", "0.2"});
+        if (n == "dw") p.push_back({n, ppm, "2"});
+        if (n == "kex") p.push_back({n, perSecond, "3000"});
+        if (n == "pB") p.push_back({n, "population of B", "0.05"});
+        if (n == "R20") p.push_back({n, perSecond, "10"});
+        if (n == "R1") p.push_back({n, perSecond, "1.5"});
+    }
+    return p;
+}
+
+ModelNote altR1rhoNote(const std::string& name, const std::string& summary,
+                       const std::vector<std::string>& parameters, bool offsetFirst, bool onResonance,
+                       const std::string& notes)
+{
+    return {name,
+            "",
+            summary,
+            altR1rhoColumns(offsetFirst, !onResonance),
+            altR1rhoDigits,
+            {"R1rho", perSecond},
+            altR1rho(parameters),
+            offsetFirst ? std::vector<std::string>{"500", "1000", "*", "318.3348"}
+                        : std::vector<std::string>{"1000", "500", "*", "318.3348"},
+            "110",
+            notes};
+}
+
+std::vector<ModelNote> buildNotes()
+{
+    std::vector<ModelNote> n;
+
+    // --- constant, line, exponentials and Gaussians -----------------------------
+    const ColumnNote anyX{"x", "any"};
+    const ColumnNote delay{"delay t", "s"};
+    const ColumnNote anyY{"y", "any"};
+    n.push_back({"Constant", "", "A constant: f = c.", {{"x (not read)", "any"}}, {}, anyY,
+                 {{"c", "unit of y", "5"}}, {"1"}, "", ""});
+    n.push_back({"Linear", "", "A straight line: f = a + b·x.", {anyX}, {}, anyY,
+                 {{"a", "unit of y", "1"}, {"b", "unit of y per unit of x", "0.5"}}, {"2"}, "", ""});
+    n.push_back({"Exp2", "", "A single exponential: f = a·exp(b·x); b = −R for a decay.", {delay}, {},
+                 intensity, {{"a", "unit of y", "1000"}, {"b", "s⁻¹", "-5"}}, {"0.1"}, "", ""});
+    n.push_back({"Exp3", "", "A single exponential with offset: f = a·exp(b·x) + c.", {delay}, {},
+                 intensity, {{"a", "unit of y", "1000"}, {"b", "s⁻¹", "-5"}, {"c", "unit of y", "20"}},
+                 {"0.1"}, "", ""});
+    n.push_back({"Gauss", "f(x) = Aexp(-Bx^2)", "A Gaussian: f = a·exp(−b·x²).", {anyX}, {}, anyY,
+                 {{"a", "unit of y", "100"}, {"b", "unit of x⁻²", "0.5"}}, {"1.2"}, "", ""});
+    n.push_back({"Gauss", "f(x) = Aexp(-Bx^2) + C", "A Gaussian with offset: f = a·exp(−b·x²) + c.", {anyX},
+                 {}, anyY, {{"a", "unit of y", "100"}, {"b", "unit of x⁻²", "0.5"}, {"c", "unit of y", "5"}},
+                 {"1.2"}, "", ""});
+    n.push_back({"Gauss2", "", "Two Gaussians: f = a·exp(−b·x²) + c·exp(−d·x²).", {anyX}, {}, anyY,
+                 {{"a", "unit of y", "0.3"},
+                  {"b", "unit of x⁻²", "2"},
+                  {"c", "unit of y", "0.7"},
+                  {"d", "unit of x⁻²", "0.2"}},
+                 {"1.2"}, "", ""});
+
+    // --- two-state CPMG ----------------------------------------------------------
+    const Parameters richards{{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"},
+                              {"R20", perSecond, "12"}};
+    const std::vector<std::string> cpmgX{"500", "*", "318.3348"};
+    const std::string smallShift =
+        "dw is legal from 1 on: for a smaller shift difference give a REST line (`REST dw 0.1 5 ...`).";
+    n.push_back({"CPMG_const", "", "No exchange: R2eff = R20 at every pulse rate.",
+                 cpmgColumns(temperatureNotRead, {}), conditionField, r2eff, {{"R20", perSecond, "12"}},
+                 cpmgX, "01", ""});
+    n.push_back({"CPMG_Meiboom", "",
+                 "Fast exchange (Luz–Meiboom): R2eff = R20 + pdw·f²/kex·(1 − tanh(X)/X), X = kex/(2·(1/τcp)).",
+                 {pulseRate, temperatureNotRead, {"field factor f: pdw enters as pdw·f²", "rad/s per ppm"}},
+                 conditionField, r2eff,
+                 {{"kex", perSecond, "3000"}, {"pdw", "ppm² (pA·pB·dw²)", "0.3"}, {"R20", perSecond, "12"}},
+                 cpmgX, "01", ""});
+    n.push_back({"CPMG_Torchia", "", "Two-state exchange after Ishima and Torchia, with papb = pA·pB.",
+                 cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
+                 {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"},
+                  {"R20", perSecond, "12"}},
+                 cpmgX, "01", smallShift});
+    n.push_back({"CPMG_Richards", "", "Two-state exchange, Carver–Richards equation, with papb = pA·pB (at most 0.25).",
+                 cpmgColumns(temperatureNotRead, {}), conditionField, r2eff, richards, cpmgX, "01",
+                 smallShift});
+    n.push_back({"CPMG_Richards_p", "", "Two-state exchange, Carver–Richards equation, with the minor population pb.",
+                 cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
+                 {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"pb", "population of B", "0.05"},
+                  {"R20", perSecond, "12"}},
+                 cpmgX, "01", smallShift});
+    n.push_back({"CPMG_Richards_k", "", "Two-state exchange, Carver–Richards equation, with the rates kab (A→B) and kba (B→A).",
+                 cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
+                 {{"dw", ppm, "2.5"}, {"kab", perSecond, "75"}, {"kba", perSecond, "1425"},
+                  {"R20", perSecond, "12"}},
+                 cpmgX, "01", smallShift});
+    n.push_back({"CPMG_Richards_probes", "", "CPMG_Richards with one dw per probe (third digit).",
+                 cpmgColumns(temperatureNotRead, {"probe (not read; the third digit selects dw)", ""}),
+                 cpmgDigits("probe"), r2eff, richards, {"500", "*", "318.3348", "1"}, "011", smallShift});
+    n.push_back({"CPMG_RDC", "",
+                 "CPMG_Richards with a coupling dJ that changes the frequency difference by pulse sequence.",
+                 cpmgColumns(temperatureNotRead,
+                             {"pulse-sequence code: 1 lowers w by π·dJ, 2 raises it, any other code leaves it", ""}),
+                 cpmgDigits("pulse sequence"), r2eff,
+                 {{"dw", ppm, "2.5"}, {"dJ", "Hz", "10"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"},
+                  {"R20", perSecond, "12"}},
+                 {"500", "*", "318.3348", "1"}, "011", smallShift});
+    n.push_back({"CPMG_TEMP2", "",
+                 "Two-state exchange, Carver–Richards equation, with Eyring rates over the temperature.",
+                 cpmgColumns(temperature, {}), conditionField, r2eff,
+                 {{"dw", ppm, "2.5"}, {"dHab", kcal, "14.7"}, {"dHba", kcal, "13.3"}, {"dSab", kcalPerK, "0.001"},
+                  {"dSba", kcalPerK, "0.001"}, {"R20", perSecond, "12"}},
+                 {"500", "298", "318.3348"}, "01", eyringNote + " " + smallShift});
+    n.push_back({"CPMG_Bind2", "",
+                 "Two-state binding, Carver–Richards equation, with the pseudo-first-order rate Bkon = kon·[L] per concentration.",
+                 cpmgColumns(temperatureNotRead,
+                             {"ligand concentration (not read; each concentration takes its own third digit, on which Bkon depends)", ""}),
+                 cpmgDigits("ligand concentration"), r2eff,
+                 {{"dw", ppm, "2.5"}, {"Bkon", perSecond, "200"}, {"koff", perSecond, "1000"}, {"R20", perSecond, "12"}},
+                 {"500", "*", "318.3348", "1"}, "011", smallShift});
+    n.push_back({"CPMG_Bind2c", "",
+                 "Two-state binding, Carver–Richards equation, with the free ligand solved from the totals A0 and c·B0.",
+                 cpmgColumns(temperatureNotRead, {"concentration factor c: the point's total ligand is c·B0", ""}),
+                 cpmgDigits("ligand concentration"), r2eff,
+                 {{"dw", ppm, "2.5"}, {"kon", "µM⁻¹ s⁻¹", "10"}, {"koff", perSecond, "1000"}, {"A0", molar, "5e-4"},
+                  {"B0", molar, "5e-4"}, {"R20", perSecond, "12"}},
+                 {"500", "*", "318.3348", "1.5"}, "011", smallShift});
+
+    // --- three-state CPMG ----------------------------------------------------------
+    const Parameters temps3{{"dwab", ppm, "2"},    {"dwac", ppm, "-1.5"},  {"dHab", kcal, "15"},
+                            {"dHba", kcal, "13.3"}, {"dHbc", kcal, "14.5"}, {"dHcb", kcal, "13.6"},
+                            {"dHca", kcal, "14"},   {"dHac", kcal, "15.5"}, {"dSab", kcalPerK, "0.001"},
+                            {"dSba", kcalPerK, "0.001"}, {"dSbc", kcalPerK, "0.001"}, {"dScb", kcalPerK, "0.001"},
+                            {"dSca", kcalPerK, "0.001"}, {"dSac", kcalPerK, "0.001"}, {"R20", perSecond, "12"}};
+    auto subset = [](const Parameters& all, const std::vector<std::string>& names) {
+        Parameters p;
+        for (const std::string& name : names)
+            for (const ParameterNote& q : all)
+                if (q.name == name) p.push_back(q);
+        return p;
+    };
+    const Columns temp3Columns{pulseRate, temperature, fieldFactor, notRead};
+    n.push_back({"CPMG_matrix3", "",
+                 "Three-state exchange A ⇄ B ⇄ C ⇄ A from the six rates; kcb follows from detailed balance.",
+                 {pulseRate, ctDelayNoise, notRead, fieldFactor}, conditionField, r2eff,
+                 {{"dwab", ppm, "2"}, {"dwac", ppm, "-1.5"}, {"kab", perSecond, "200"}, {"kba", perSecond, "2000"},
+                  {"kbc", perSecond, "300"}, {"kca", perSecond, "100"}, {"kac", perSecond, "50"},
+                  {"R20", perSecond, "12"}},
+                 {"500", "0.04", "*", "318.3348"}, "01",
+                 infiniteTrain + " dwab and dwac are the shifts of B and C from A; kxy is the rate x → y."});
+    n.push_back({"CPMG_temp3", "", "Three-state exchange with six independent Eyring rates.", temp3Columns,
+                 conditionField, r2eff, temps3, {"500", "298", "318.3348", "*"}, "01", infiniteTrain + " " + eyringNote});
+    n.push_back({"CPMG_temp3linear", "", "Three-state chain A ⇄ B ⇄ C with Eyring rates.", temp3Columns,
+                 conditionField, r2eff,
+                 subset(temps3, {"dwab", "dwac", "dHab", "dHba", "dHbc", "dHcb", "dSab", "dSba", "dSbc", "dScb", "R20"}),
+                 {"500", "298", "318.3348", "*"}, "01", infiniteTrain + " " + eyringNote});
+    n.push_back({"CPMG_temp3folked", "", "Three-state chain B ⇄ A ⇄ C with Eyring rates.", temp3Columns,
+                 conditionField, r2eff,
+                 subset(temps3, {"dwab", "dwac", "dHab", "dHba", "dHca", "dHac", "dSab", "dSba", "dSca", "dSac", "R20"}),
+                 {"500", "298", "318.3348", "*"}, "01", infiniteTrain + " " + eyringNote});
+    const std::vector<std::string> bindDigits = cpmgDigits("ligand concentration");
+    n.push_back({"CPMG_bind3a", "",
+                 "Free A binding to two bound forms B and C (pseudo-first-order rates Bkon1, Bkon2), B ⇄ C by k12, k21.",
+                 {pulseRate, ctDelayNoise, fieldFactor, notRead, notRead}, bindDigits, r2eff,
+                 {{"dwfb1", ppm, "2"}, {"dwfb2", ppm, "-1.5"}, {"Bkon1", perSecond, "200"}, {"koff1", perSecond, "2000"},
+                  {"Bkon2", perSecond, "50"}, {"koff2", perSecond, "100"}, {"k12", perSecond, "300"},
+                  {"k21", perSecond, "200"}, {"R20", perSecond, "12"}},
+                 {"500", "0.04", "318.3348", "*", "*"}, "011", infiniteTrain});
+    n.push_back({"CPMG_bind3b", "", "Chain free ⇄ intermediate ⇄ bound (kfi, kif, then Bkon = kon·[L], koff).",
+                 {pulseRate, notRead, fieldFactor, notRead, notRead}, bindDigits, r2eff,
+                 {{"dwfi", ppm, "1"}, {"dwfb", ppm, "2.5"}, {"kfi", perSecond, "100"}, {"kif", perSecond, "1000"},
+                  {"Bkon", perSecond, "300"}, {"koff", perSecond, "500"}, {"R20", perSecond, "12"}},
+                 {"500", "*", "318.3348", "*", "*"}, "011", infiniteTrain});
+    const Columns bind3cColumns{pulseRate, notRead, notRead, fieldFactor,
+                                {"concentration factor c: the point's total partner is c·B0", ""}};
+    const Parameters bind3c{{"kon1", "µM⁻¹ s⁻¹", "10"}, {"koff1", perSecond, "1000"}, {"kon2", "µM⁻¹ s⁻¹", "5"},
+                            {"koff2", perSecond, "200"},  {"k12", perSecond, "100"},    {"k21", perSecond, "50"},
+                            {"A0", molar, "5e-4"},         {"B0", molar, "5e-4"},        {"R20", perSecond, "12"}};
+    Parameters bind3c1 = {{"dwfb1", ppm, "2"}, {"dwfb2", ppm, "-1.5"}};
+    bind3c1.insert(bind3c1.end(), bind3c.begin(), bind3c.end());
+    Parameters bind3c2 = {{"dwf1f2", ppm, "1"}, {"dwf1b", ppm, "2.5"}};
+    bind3c2.insert(bind3c2.end(), bind3c.begin(), bind3c.end());
+    n.push_back({"CPMG_bind3c_1F2B", "",
+                 "Free A binding to two bound forms B and C, with the free partner solved from the totals A0 and c·B0.",
+                 bind3cColumns, bindDigits, r2eff, bind3c1, {"500", "*", "*", "318.3348", "1.5"}, "011",
+                 infiniteTrain + " The equation text omits kon2 and koff2, which the model has."});
+    n.push_back({"CPMG_bind3c_2F1B", "",
+                 "Two free forms A ⇄ B (k12, k21), each binding to the bound form C, with the free partner solved from the totals.",
+                 bind3cColumns, bindDigits, r2eff, bind3c2, {"500", "*", "*", "318.3348", "1.5"}, "011",
+                 infiniteTrain + " The equation text omits kon2 and koff2, which the model has."});
+
+    // --- MQ-CPMG -----------------------------------------------------------------------
+    const std::vector<std::string> mqX{"400", "0.02", "0.02", "3141.5927", "4"};
+    n.push_back({"MQCPMG_Richards", "", "Two-state exchange on the six coherences of a ¹⁵N–¹H pair (closed form), with papb = pA·pB.",
+                 mqColumns(notRead, mqDelayClosed), mqDigits, r2eff,
+                 mqTwoState("kex", perSecond, "1500", "papb", "pA·pB", "0.05"), mqX, "041", mqShiftNote});
+    n.push_back({"MQCPMG_Richards_p", "", "Two-state exchange on the six coherences (closed form), with the minor population pb.",
+                 mqColumns(mqDelayClosed, notRead), mqDigits, r2eff,
+                 mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041", mqShiftNote});
+    n.push_back({"MQCPMG_Richards_k", "", "Two-state exchange on the six coherences (closed form), with the rates kab and kba.",
+                 mqColumns(mqDelayClosed, notRead), mqDigits, r2eff,
+                 mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041", mqShiftNote});
+    n.push_back({"MQCPMG_Matrix2_p", "", "Two-state exchange on the six coherences, propagated through the constant-time period, with pb.",
+                 mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff,
+                 mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041", mqShiftNote});
+    n.push_back({"MQCPMG_Matrix2_k", "", "Two-state exchange on the six coherences, propagated, with the rates kab and kba.",
+                 mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff,
+                 mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041", mqShiftNote});
+    const Parameters mqShifts3{{"dwabN", "ppm·γN/γH", "-0.405"}, {"dwabH", ppm, "0.12"},
+                               {"dwacN", "ppm·γN/γH", "0.2"}, {"dwacH", ppm, "-0.05"}};
+    Parameters mq3p = mqShifts3;
+    mq3p.insert(mq3p.end(), {{"pb", "population of B", "0.05"}, {"pc", "population of C", "0.03"},
+                             {"kex1", "s⁻¹ (A ⇄ B, kab + kba)", "1500"}, {"kex2", "s⁻¹ (B ⇄ C)", "800"},
+                             {"kex3", "s⁻¹ (A ⇄ C)", "500"}, {"R20", perSecond, "15"}});
+    Parameters mq3k = mqShifts3;
+    mq3k.insert(mq3k.end(), {{"kab", perSecond, "75"}, {"kba", perSecond, "1425"}, {"kac", "s⁻¹ (B → C)", "300"},
+                             {"kca", "s⁻¹ (C → A)", "400"}, {"kbc", "s⁻¹ (A → C)", "20"}, {"R20", perSecond, "15"}});
+    n.push_back({"MQCPMG_Matrix3_p", "", "Three-state exchange on the six coherences, propagated, with populations and exchange rates.",
+                 mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff, mq3p, mqX, "041", mqShiftNote});
+    n.push_back({"MQCPMG_Matrix3_k", "", "Three-state exchange on the six coherences, propagated, with five rates.",
+                 mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff, mq3k, mqX, "041",
+                 mqShiftNote + " The parameter named kac is the rate B → C and kbc the rate A → C; C → B follows "
+                               "from the cycle condition."});
+
+    // --- R1rho off resonance (standard) -----------------------------------------------
+    const std::vector<std::string> r1rhoDigits{"condition", "spin-lock field"};
+    n.push_back({"R1RHO_OFF", "", "Fast exchange in the effective field: R2eff = R20 + phi·f²·kex/(ωe² + kex²).",
+                 {effectiveFieldHz, r1rhoDelay, r1rhoFieldFactor}, {"condition", "static field"},
+                 {"R2eff, tilt-corrected", perSecond},
+                 {{"phi", "ppm² (pA·pB·dw²)", "0.3"}, {"kex", perSecond, "5000"}, {"R20", perSecond, "12"}},
+                 {"2000", "0.05", "318.3348"}, "01", tiltCorrected});
+    n.push_back({"R1RHO_OFF_0", "", "Fast exchange in the effective field, which is given as ωe².",
+                 {effectiveFieldSquared, r1rhoDelay, notRead, r1rhoFieldFactor}, {"condition", "static field"},
+                 {"R2eff, tilt-corrected", perSecond},
+                 {{"phi", "ppm² (pA·pB·dw²)", "0.3"}, {"kex", perSecond, "5000"}, {"R20", perSecond, "12"}},
+                 {"1.5791", "0.05", "*", "318.3348"}, "01", tiltCorrected});
+    n.push_back({"R1RHO_OFF_1", "",
+                 "Fast exchange in the tilted frame: R1rho = (R20 + Rex)·sin²θ + R1·cos²θ, sin²θ = (2π·B1)²/ωe².",
+                 {effectiveFieldSquared, r1rhoDelay, notRead, r1rhoFieldFactor}, r1rhoDigits, {"R1rho", perSecond},
+                 {{"phi", "ppm² (pA·pB·dw²)", "0.3"}, {"kex", perSecond, "5000"}, {"R20", perSecond, "12"},
+                  {"R1", perSecond, "1.5"}, {"B1", "Hz", "1000"}},
+                 {"1.5791", "0.05", "*", "318.3348"}, "01",
+                 "B1 is the spin-lock field, usually FIXED at its calibrated value. " + kexCeiling});
+    n.push_back({"R1RHO_OFF_2", "", "As R1RHO_OFF_1 with Rex = papb·(f·dw)²·kex/(ωe² + kex²).",
+                 {effectiveFieldSquared, r1rhoDelay, notRead, r1rhoFieldFactor}, {"condition", "static field", "spin-lock field"},
+                 {"R1rho", perSecond},
+                 {{"dw", ppm, "2.5"}, {"kex", perSecond, "5000"}, {"papb", "pA·pB", "0.05"}, {"R20", perSecond, "12"},
+                  {"R1", perSecond, "1.5"}, {"B1", "Hz", "1000"}},
+                 {"1.5791", "0.05", "*", "318.3348"}, "011",
+                 "The model sees dw and papb only as papb·dw²: fix one of them. B1 is the spin-lock field, usually FIXED. " +
+                     kexCeiling});
+    n.push_back({"R1RHO_MILOUSHEV", "", "Two-site exchange beyond fast exchange (Miloushev and Palmer), with the tilt of the average field.",
+                 {{"offset O of the population-average resonance from the carrier", "rad/s"}, r1rhoDelay,
+                  {"spin-lock field ω1", "rad/s"}, r1rhoFieldFactor},
+                 {"condition", "free label", "static field"}, {"R1rho", perSecond},
+                 {{"dw", ppm, "2.5"}, {"kex", perSecond, "5000"}, {"pb", "population of B", "0.05"},
+                  {"R20", perSecond, "12"}, {"R1", perSecond, "1.5"}},
+                 {"3000", "0.05", "6283.19", "318.3348"}, "101",
+                 "The major site resonates at O + pb·w, the minor one at O − pa·w. " + kexCeiling});
+
+    // --- CLEANEX ------------------------------------------------------------------------
+    n.push_back({"CLEANEX", "",
+                 "Build-up by exchange with water: I(t)/I0 = k·(exp(−R1b·t) − exp(−(R1a + k)·t))/(R1a + k − R1b).",
+                 {{"mixing time t", "s"}, notRead}, {"relaxation condition"}, {"I(t)/I0", ""},
+                 {{"k", perSecond, "10"}, {"R1a", perSecond, "1.5"}, {"R1b", perSecond, "0.5"}}, {"0.02", "0"}, "1",
+                 ""});
+
+    // --- titration -----------------------------------------------------------------------
+    n.push_back({"TITR_classic2", "", "Closed 1:1 binding isotherm of A0 with bmol sites per titrant.",
+                 {titrant, {"total concentration A0 (positive)", molar}, notRead, notRead}, titrDigits, shiftChange,
+                 {{"Dd", ppm, "-0.5"}, {"Kd", molar, "1e-5"}, {"bmol", "sites per titrant", "1"}},
+                 {"1e-4", "2e-4", "0", "800"}, "00", ""});
+    n.push_back({"TITR_classicself", "", "Monomer–dimer equilibrium of the total A0: f = (dd − dm)·(u − s)/2, u = Kd/A0 + 2, s = √(u² − 4).",
+                 {{"total concentration A0 (positive)", molar}, notRead}, {"observed nucleus or residue"}, shiftChange,
+                 {{"dm", ppm, "0.1"}, {"dd", ppm, "-0.4"}, {"Kd", molar, "1e-4"}}, {"2e-4", "0"}, "0",
+                 "Only dd − dm enters the value."});
+    n.push_back({"TITR_Bind2", "", "Exchange between free A and the complex (2 × 2 exchange matrix).", titrColumns(),
+                 titrDigits, shiftChange,
+                 titrRates({"kon", "koff", "R20", "Ddfb", "bmol", "fA0", "fB0"}, {"1e9", "1e4", "10", "-0.5", "1", "1", "1"}),
+                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+    n.push_back({"TITR_Bind2l", "", "Exchange of A between free and bound to a titrant with two sites for A (3 × 3 exchange matrix).", titrColumns(),
+                 titrDigits, shiftChange,
+                 titrRates({"kon", "koff", "R20", "Ddfb", "fA0", "fB0"}, {"1e9", "1e4", "10", "-0.5", "1", "1"}),
+                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+    n.push_back({"TITR_Bind3l", "", "Binding followed by an isomerisation of the complex (free ⇄ intermediate ⇄ bound).",
+                 titrColumns(), titrDigits, shiftChange,
+                 titrRates({"kon", "koff", "k12", "k21", "R20", "Ddfb", "Ddfi", "bmol", "fA0", "fB0"},
+                           {"1e9", "1e4", "2000", "1000", "10", "-0.5", "-0.2", "1", "1", "1"}),
+                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+    n.push_back({"TITR_Bind3f", "", "Two competing binding modes of A (two complexes).", titrColumns(), titrDigits,
+                 shiftChange,
+                 titrRates({"kon1", "koff1", "kon2", "koff2", "R20", "Ddfb", "Ddfi", "bmol", "imol", "fA0", "fB0"},
+                           {"1e9", "1e4", "1e8", "5e3", "10", "-0.5", "-0.2", "1", "1", "1", "1"}),
+                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+    const std::string swapped = " Here fA0 scales x[0] (the titrant) and fB0 scales x[1].";
+    n.push_back({"TITR_Bind4d", "", "Two binding paths that meet in a doubly bound state (4 × 4 exchange matrix).",
+                 titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
+                 "00", titrOrder + swapped, titrStart, "0.005"});
+    n.push_back({"TITR_Bind4d3", "", "The two binding paths of TITR_Bind4d seen through a 3 × 3 exchange matrix.",
+                 titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
+                 "00", titrOrder + swapped, titrStart, "0.005"});
+    n.push_back({"TITR_Bind4fl", "", "Binding with isomerisation on one path and a second, direct binding path.",
+                 titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
+                 "00", titrOrder, titrStart, "0.005"});
+    std::vector<std::string> fl2 = twoPath, fl2Values = twoPathValues;
+    fl2.insert(fl2.begin() + 9, "Ddfo");
+    fl2Values.insert(fl2Values.begin() + 9, "-0.3");
+    n.push_back({"TITR_Bind4fl2", "", "TITR_Bind4fl with a shift Ddfo of its own for the second complex.", titrColumns(),
+                 titrDigits, shiftChange, titrRates(fl2, fl2Values), {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+    n.push_back({"TITR_Bind4fl3", "", "TITR_Bind4fl with one kon and one koff for both paths.", titrColumns(),
+                 titrDigits, shiftChange,
+                 titrRates({"kon", "koff", "k12", "k21", "R20", "Ddfb", "Ddfi", "bmol", "imol", "fA0", "fB0"},
+                           {"1e9", "1e4", "2000", "1000", "10", "-0.5", "-0.2", "1", "1", "1", "1"}),
+                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder + " k21 above k12 gives no value.", titrStart, "0.005"});
+
+    // --- intensity differences ---------------------------------------------------------------
+    const std::vector<std::string> rddX{"1000", "100", "0.04", "318.3348"};
+    n.push_back({"RDD_const", "", "No exchange: the difference is I0 itself.",
+                 {{"first pulse rate (not read)", "s⁻¹"}, {"second pulse rate (not read)", "s⁻¹"},
+                  {"constant-time delay (not read)", "s"}, {"field factor (not read)", ""}},
+                 rddDigits, rddY, {{"I0", "intensity units", "1000"}}, rddX, "01", ""});
+    n.push_back({"RDD_Meiboom", "", "Intensity difference between two pulse rates, fast exchange (Luz–Meiboom).",
+                 rddColumns(), rddDigits, rddY,
+                 {{"kex", perSecond, "3000"}, {"pdw", "ppm² (pA·pB·dw²)", "0.3"}, {"R20", perSecond, "12"},
+                  {"I0", "intensity units", "1e6"}},
+                 rddX, "01", ""});
+    n.push_back({"RDD_Richards", "", "Intensity difference between two pulse rates, Carver–Richards equation.",
+                 rddColumns(), rddDigits, rddY,
+                 {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"}, {"R20", perSecond, "12"},
+                  {"I0", "intensity units", "1e6"}},
+                 rddX, "01", smallShift});
+    n.push_back({"RDD_RD", "", "RDD_Richards; a point whose I0 is fixed at 0 is a plain R2eff point at the first rate.",
+                 rddColumns(), rddDigits, rddY,
+                 {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"}, {"R20", perSecond, "12"},
+                  {"I0", "intensity units", "1e6"}},
+                 rddX, "01", smallShift});
+
+    // --- UV binding ---------------------------------------------------------------------------
+    n.push_back({"UV_BIND2", "",
+                 "Absorbance during the binding P + L ⇄ PL from no complex at t = 0: ef·[P] + eb·[PL] + offset.",
+                 {{"time t", "s"}, {"total concentration P0", molar}, {"total concentration L0", molar}},
+                 {"series", "series"}, {"absorbance", ""},
+                 {{"ef", "absorbance per M", "1e4"}, {"eb", "absorbance per M", "3e4"}, {"kon", "M⁻¹ s⁻¹", "1e4"},
+                  {"koff", perSecond, "1e-3"}, {"offset", "absorbance", "0.01"}},
+                 {"60", "1e-5", "2e-5"}, "00", ""});
+
+    // --- ZZ exchange and kinetic models ------------------------------------------------------
+    const std::string freePeak =
+        "The value is the free state's auto peak only (all magnetisation free at t = 0): no cross "
+        "peaks and no bound-state peak.";
+    n.push_back({"ZZ_R1", "", "Longitudinal decay: f = I0·exp(−R1·t).", {{"mixing time t", "s"}, notRead, notRead, notRead},
+                 {"condition", "residue or peak", "sample"}, intensity,
+                 {{"I0", "unit of y", "1"}, {"R1", perSecond, "2"}}, {"0.05", "0", "0", "0"}, "111", ""});
+    n.push_back({"ZZ_Bind2c", "",
+                 "ZZ exchange of a free state with its complex, with the free ligand solved from the totals A0 and c·B0.",
+                 {{"mixing time t", "s"}, notRead, notRead, {"concentration factor c: the point's total ligand is c·B0", ""}},
+                 {"condition", "residue or peak", "sample"}, intensity,
+                 {{"I0", "unit of y", "1"}, {"kon", "10⁶ M⁻¹ s⁻¹", "10"}, {"koff", perSecond, "20"},
+                  {"R10f", perSecond, "1.5"}, {"R10b", perSecond, "2"}, {"A0", molar, "5e-4"}, {"B0", molar, "5e-4"}},
+                 {"0.05", "0", "0", "0.5"}, "111", freePeak + " Kd = koff/(10⁶·kon)."});
+    n.push_back({"Model0", "", "A plain decay: f = i0·exp(−k·t).", modelColumns(false), modelDigits, intensity,
+                 {{"i0", "unit of y", "1"}, {"k", "inverse unit of t", "0.002"}}, {"300", "20", "5"}, "11",
+                 "Only x[0] is read: N and n do not enter the value."});
+    n.push_back({"Model1", "", "Decay at a chain position: f = i0·exp(k·(a^n + b^(N−n+1) − 2)·t).", modelColumns(false),
+                 modelDigits, intensity,
+                 {{"i0", "unit of y", "1"}, {"a", "factor per step", "0.9"}, {"b", "factor per step", "0.8"},
+                  {"k", "inverse unit of t", "0.01"}},
+                 {"300", "20", "5"}, "11", "a = b = 1 leaves i0."});
+    n.push_back({"Model2", "", "Decay at a chain position: f = i0·exp(((a^n − 1)·k1 + (a^(N−n+1) − 1)·k2)·t).",
+                 modelColumns(false), modelDigits, intensity,
+                 {{"i0", "unit of y", "1"}, {"a", "factor per step", "0.9"}, {"k1", "inverse unit of t", "0.01"},
+                  {"k2", "inverse unit of t", "0.005"}},
+                 {"300", "20", "5"}, "11", ""});
+    n.push_back({"Model10", "", "Model1 whose rate constant comes from the binding equilibrium of c3 and c4 (kd, kcat).",
+                 modelColumns(true), modelDigits, intensity,
+                 {{"i0", "unit of y", "1"}, {"a", "factor per step", "0.9"}, {"b", "factor per step", "0.8"},
+                  {"kd", "unit of c3", "1e-4"}, {"kcat", "inverse unit of t", "0.05"}},
+                 {"300", "20", "5", "1e-4", "2e-4"}, "11", "c4 = 0 is allowed."});
+    n.push_back({"Model20", "", "Model2 whose rates come from the binding equilibrium of c3 and c4 (kd, kcat1, kcat2).",
+                 modelColumns(true), modelDigits, intensity,
+                 {{"i0", "unit of y", "1"}, {"a", "factor per step", "0.9"}, {"kd", "unit of c3", "1e-4"},
+                  {"kcat1", "inverse unit of t", "0.05"}, {"kcat2", "inverse unit of t", "0.02"}},
+                 {"300", "20", "5", "1e-4", "2e-4"}, "11", "c4 = 0 is allowed."});
+
+    // --- sigmoids and two exponentials (alternative build) ------------------------------------
+    n.push_back({"Sig", "",
+                 "Two-state transition over the temperature: f = (bn + bd·e)/(1 + e), e = exp(dh/R·(1/tm − 1/T)), R = 1.987 cal/(mol·K).",
+                 {{"temperature T", "K"}}, {}, {"signal", "any"},
+                 {{"bd", "unit of y (plateau above tm)", "-0.5"}, {"bn", "unit of y (plateau below tm)", "1"},
+                  {"tm", "K", "325"}, {"dh", "cal/mol", "80000"}},
+                 {"330"}, "",
+                 "bd is legal from −10 to 0 and bn from 0 to 10: shift or scale y so that the plateaus fit, or "
+                 "widen the ranges with REST lines."});
+    n.push_back({"Sig_boltz", "", "Boltzmann sigmoid: f = a2 + (a1 − a2)/(1 + exp((x − tm)/m)).",
+                 {{"x (temperature, denaturant, …)", "any"}}, {}, {"signal", "any"},
+                 {{"a1", "unit of y (plateau below tm)", "0.8"}, {"a2", "unit of y (plateau above tm)", "-0.2"},
+                  {"tm", "unit of x", "50"}, {"m", "unit of x", "3"}},
+                 {"52"}, "",
+                 "tm is legal up to 300 only (a melting temperature in K above 300 needs a REST line); a1 lies "
+                 "in [0, 1] and a2 in [−1, 0]."});
+    n.push_back({"2Exp3", "", "Two exponentials with tied amplitudes: f = a·exp(b·x) + |1 − a|·exp(e·x) + f.", {delay},
+                 {}, intensity,
+                 {{"a", "unit of y", "0.6"}, {"b", "s⁻¹", "-5"}, {"e", "s⁻¹", "-0.5"}, {"f", "unit of y", "0.02"}},
+                 {"0.1"}, "", "The second amplitude is |1 − a|, whatever the equation text shows."});
+    n.push_back({"SIRE", "", "Inversion recovery: f = a·(1 − 2·exp(b·x)), so b = −R1.", {delay}, {}, intensity,
+                 {{"a", "unit of y", "1"}, {"b", "s⁻¹", "-1.5"}}, {"0.5"}, "",
+                 "The equation text calls a M0."});
+
+    // --- R1rho (alternative build) -------------------------------------------------------------
+    const std::string tilt = "R1 is weighed by cos²θ and R20 + Rex by sin²θ, θ the tilt of the effective field.";
+    const std::string onForm = "The on-resonance rate without R1; the offset is not read.";
+    const std::string offForm = "The x columns of the plain form in the other order: the plot runs over the offset.";
+    const std::string kay = " The offset is counted from the population-averaged shift.";
+    const std::string palmer = " The offset is counted from the shift of site A.";
+    n.push_back(altR1rhoNote("R1RHO_CONST", "No exchange: R1rho = R1·cos²θ + R20·sin²θ.", {"R20", "R1"}, false, false, tilt));
+    n.push_back(altR1rhoNote("R1RHO_CONST_ON", "No exchange, on resonance: R1rho = R20.", {"R20"}, false, true, onForm));
+    n.push_back(altR1rhoNote("R1RHO_CONST_OFF", "R1RHO_CONST with the offset first.", {"R20", "R1"}, true, false, offForm));
+    n.push_back(altR1rhoNote("R1RHO_LONDON", "Fast exchange (London): Rex = phi·f²·kex/(ω1² + o² + kex²), o the offset in rad/s.",
+                             {"phi", "kex", "R20", "R1"}, false, false, tilt));
+    n.push_back(altR1rhoNote("R1RHO_LONDON_OFF", "R1RHO_LONDON with the offset first.", {"phi", "kex", "R20", "R1"},
+                             true, false, offForm));
+    n.push_back(altR1rhoNote("R1RHO_LONDON_ON", "Fast exchange on resonance: R1rho = R20 + phi·f²·kex/(ω1² + kex²).",
+                             {"phi", "kex", "R20"}, false, true, onForm));
+    n.push_back(altR1rhoNote("R1RHO_KAY", "Two-state exchange (after Kay): Rex = pB·(f·dw)²·kex/(a² + ω1² + kex²), a = (1 − pB)·f·dw − o, o the offset in rad/s.",
+                             {"dw", "kex", "pB", "R20", "R1"}, false, false, tilt + kay));
+    n.push_back(altR1rhoNote("R1RHO_KAY_ON", "R1RHO_KAY on resonance.", {"dw", "kex", "pB", "R20"}, false, true, onForm));
+    n.push_back(altR1rhoNote("R1RHO_KAY_OFF", "R1RHO_KAY with the offset first.", {"dw", "kex", "pB", "R20", "R1"}, true,
+                             false, offForm + kay));
+    n.push_back(altR1rhoNote("R1RHO_PALMER02", "Two-state exchange after Trott and Palmer (2002).",
+                             {"dw", "kex", "pB", "R20", "R1"}, false, false, tilt + palmer));
+    n.push_back(altR1rhoNote("R1RHO_PALMER02_ON", "R1RHO_PALMER02 on resonance.", {"dw", "kex", "pB", "R20"}, false,
+                             true, onForm + " The equation text names R1, which the model does not have."));
+    n.push_back(altR1rhoNote("R1RHO_PALMER02_OFF", "R1RHO_PALMER02 with the offset first.",
+                             {"dw", "kex", "pB", "R20", "R1"}, true, false, offForm + palmer));
+    n.push_back(altR1rhoNote("R1RHO_PALMER05", "Two-state exchange after Miloushev and Palmer (2005).",
+                             {"dw", "kex", "pB", "R20", "R1"}, false, false, tilt + palmer));
+    n.push_back(altR1rhoNote("R1RHO_PALMER05_ON", "R1RHO_PALMER05 on resonance.", {"dw", "kex", "pB", "R20"}, false,
+                             true, onForm + " The equation text names R1, which the model does not have."));
+    n.push_back(altR1rhoNote("R1RHO_PALMER05_OFF", "R1RHO_PALMER05 with the offset first.",
+                             {"dw", "kex", "pB", "R20", "R1"}, true, false, offForm + palmer));
+    return n;
+}
+
+}  // namespace
+
+const std::vector<ModelNote>& modelNotes()
+{
+    static const std::vector<ModelNote> notes = buildNotes();
+    return notes;
+}
