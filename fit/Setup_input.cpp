@@ -251,6 +251,10 @@ void Setup::refusedAt(const std::string& refusal, const KeptLine& at)
 // point itself is accepted: a refused point is the fit's to report.
 void Setup::checkPlotRanges(const Funclib& funclib, const ParDef& pardef, const Xmgr& xmgr) const
 {
+    // A model that follows its peak from call to call starts the fit as if
+    // it had never been tried.
+    std::vector<double> memory;
+    funclib.saveMemory(memory);
     for (size_t k = 0; k < xmgr.instructions.size(); ++k) {
         const Instr& instr = xmgr.instructions[k];
         const Data* lowest = nullptr;
@@ -276,6 +280,7 @@ void Setup::checkPlotRanges(const Funclib& funclib, const ParDef& pardef, const 
             if (!refused.empty()) refusedAt(refused, plotLines[k]);
         }
     }
+    funclib.restoreMemory(memory);
 }
 
 // A CALC quantity is evaluated for every data set, at the parameters of the
@@ -283,6 +288,8 @@ void Setup::checkPlotRanges(const Funclib& funclib, const ParDef& pardef, const 
 // for the plot curves.
 void Setup::checkCalcPoints(const Funclib& funclib, const ParDef& pardef, Calc& calc) const
 {
+    std::vector<double> memory;
+    funclib.saveMemory(memory);
     std::vector<double> start(pardef.PAR_size());
     for (size_t id = 0; id < start.size(); ++id) start[id] = pardef.grd_start(id);
     for (size_t c = 0; c < calc.size(); ++c)
@@ -292,6 +299,7 @@ void Setup::checkCalcPoints(const Funclib& funclib, const ParDef& pardef, Calc& 
                 [&] { calc.run(c, start, funclib.current, pardef.indexesBySet[s]); });
             if (!refused.empty()) refusedAt(refused, calcLines[c]);
         }
+    funclib.restoreMemory(memory);
 }
 
 void Setup::resetMETHOD_ONEEX(Method& methods)

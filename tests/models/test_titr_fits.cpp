@@ -96,3 +96,40 @@ TEST(TitrFits, EveryExchangeModelFitsARateAndAShift)
     };
     for (const FitCase& c : cases) expectFitRecoversTruth(c);
 }
+
+namespace {
+
+// The model is tried at the CALC points and at the ends of the plot curves
+// when the input is read; a series that starts with titrant continues the
+// peak that the model followed last, so those trials must leave it as found.
+TEST(TitrFits, CheckedCalcAndPlotPointsLeaveTheFollowedPeakAsFound)
+{
+    const std::string head = "FUNCTION TITR_Bind2\nMETHOD ONEEX\n";
+    const std::string set = "SET mid\nPAR kon 1e6\nPAR koff 5 50 2\nPAR R20 10\nPAR Ddfb -0.5\n"
+                            "FIXED bmol 1\nFIXED fA0 1\nFIXED fB0 1\n"
+                            "DATA 0.6e-4 2e-4 0 800 00 -0.02 0.005\n"
+                            "DATA 1.2e-4 2e-4 0 800 00 -0.03 0.005\n"
+                            "DATA 2.0e-4 2e-4 0 800 00 -0.45 0.005\n"
+                            "DATA 3.0e-4 2e-4 0 800 00 -0.49 0.005\n"
+                            "DATA 4.0e-4 2e-4 0 800 00 -0.50 0.005\n";
+    const std::string dir = freshDir("titr_checked_points");
+    writeFile(dir + "/plain.in", head + set);
+    writeFile(dir + "/calc.in", head + "CALC REX r 1e-4 2e-4 0 800 00\n" + set);
+    writeFile(dir + "/plot.in", head + "PLOT mid 0 2e-4 0 800 00 0 5e-4 20\n" + set);
+    runProgram(KIVAR_BIN, {"-i", "plain.in", "-o", "plain.out"}, dir);
+    runProgram(KIVAR_BIN, {"-i", "calc.in", "-o", "calc.out"}, dir);
+    runProgram(KIVAR_BIN, {"-i", "plot.in", "-o", "plot.out", "-xmgr"}, dir);
+    auto results = [](std::string report) {
+        report = report.substr(report.find("# INIT"));
+        report.erase(report.find("# Fit duration"), report.find("SET") - report.find("# Fit duration"));
+        const size_t calcLine = report.find("\t    r\t");
+        if (calcLine != std::string::npos)
+            report.erase(calcLine, report.find('\n', calcLine) + 1 - calcLine);
+        return report;
+    };
+    const std::string plain = results(readFile(dir + "/plain.out"));
+    EXPECT_EQ(plain, results(readFile(dir + "/calc.out")));
+    EXPECT_EQ(plain, results(readFile(dir + "/plot.out")));
+}
+
+}  // namespace
