@@ -83,14 +83,20 @@ struct Exchange {
 // The exchange matrices met last, keyed on shifts and rates.
 RecentResults<8, Exchange> exchangeOf;
 
-double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, double kBC,
-                  double kCB, double kCA, double kAC)
+const Exchange& exchange(double wB, double wC, double kAB, double kBA, double kBC, double kCB,
+                         double kCA, double kAC)
 {
     const double key[8] = {wB, wC, kAB, kBA, kBC, kCB, kCA, kAC};
-    const Exchange& x = exchangeOf.recall(key, [&](Exchange& e) {
+    return exchangeOf.recall(key, [&](Exchange& e) {
         return prep_R2mat(e.pops, e.eigen.lambda, e.eigen.V, e.eigen.Vinv, wB, wC, kAB, kBA, kBC, kCB,
                           kCA, kAC, 0.0, 0.0, 0.0);
     });
+}
+
+double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, double kBC,
+                  double kCB, double kCA, double kAC)
+{
+    const Exchange& x = exchange(wB, wC, kAB, kBA, kBC, kCB, kCA, kAC);
     return calc_R2(nu, x.pops, x.eigen.lambda, x.eigen.V, x.eigen.Vinv);
 }
 
@@ -277,8 +283,8 @@ double bindingExchangeR2(double nu, double wB, double wC, double kAB, double kBA
                          double kCB, double kCA, double kAC)
 {
     const double nearlyEmpty = 1e-16;
-    double pops[3], lambda[6], V[18], Vinv[18];
-    prep_R2mat(pops, lambda, V, Vinv, wB, wC, kAB, kBA, kBC, kCB, kCA, kAC, 0.0, 0.0, 0.0);
+    const Exchange& x = exchange(wB, wC, kAB, kBA, kBC, kCB, kCA, kAC);
+    const double pops[3] = {x.pops[0], x.pops[1], x.pops[2]};
     auto size = [&](int s) { return std::fabs(pops[s]); };
     // Populated states in their order, then the nearly empty ones, larger first.
     int order[3], n = 0;
@@ -292,7 +298,7 @@ double bindingExchangeR2(double nu, double wB, double wC, double kAB, double kBA
         order[1] = larger;
     }
     if (size(order[1]) < DBL_MIN) return 0.0;
-    if (order[0] == 0 && order[1] == 1) return calc_R2(nu, pops, lambda, V, Vinv);
+    if (order[0] == 0 && order[1] == 1) return calc_R2(nu, x.pops, x.eigen.lambda, x.eigen.V, x.eigen.Vinv);
     const double w[3] = {0.0, wB, wC};
     const double k[3][3] = {{0.0, kAB, kAC}, {kBA, 0.0, kBC}, {kCA, kCB, 0.0}};   // [from][to]
     const int a = order[0], b = order[1], c = order[2];
