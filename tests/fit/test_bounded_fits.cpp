@@ -18,13 +18,6 @@ using boundedfit::Case;
 using boundedfit::Param;
 using boundedfit::Point;
 
-ModelFunc standardModel(const std::string& name)
-{
-    static Funclib lib;
-    int i = lib.Find(name);
-    return i < 0 ? nullptr : lib.funcs[i];
-}
-
 // Points at the given x values (plus constant extra columns), every slot
 // mapped to the parameter of the same position.
 std::vector<Point> points(const std::vector<double>& xs, size_t slots,
@@ -43,12 +36,7 @@ std::vector<Point> points(const std::vector<double>& xs, size_t slots,
 
 Case standardCase(const char* what, const std::string& name)
 {
-    Case c;
-    c.what = what;
-    c.program = KIVAR_BIN;
-    c.modelName = name;
-    c.model = standardModel(name);
-    return c;
+    return boundedfit::namedCase(what, KIVAR_BIN, name);
 }
 
 TEST(BoundedFits, ReachTheBoundedMinimumFromGridStarts)
@@ -152,7 +140,7 @@ namespace {
 // global fit.
 TEST(BoundedFits, GlobalFitWithPerSetParametersOnTheirBounds)
 {
-    const ModelFunc f = standardModel("CLEANEX");
+    const ModelFunc f = boundedfit::registeredModel("CLEANEX");
     const std::vector<double> times = {0.005, 0.01, 0.02, 0.03, 0.05, 0.07, 0.1};
     const double truth[2][2] = {{1.2, 0.8}, {0.6, 1.5}};  // R1a, R1b of each set
     const double k = 8.0;
