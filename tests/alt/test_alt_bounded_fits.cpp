@@ -64,3 +64,45 @@ TEST(AltBoundedFits, ParameterWithAZeroColumnOnResonance)
 }
 
 }  // namespace
+
+namespace {
+
+// A normalised two-component decay (fractions a and 1 - a) over 5 s whose
+// baseline is restrained to be non-negative: the noise puts the
+// least-squares baseline below 0, and f ends on its bound.
+boundedfit::Case twoComponentDecay()
+{
+    Case c = boundedfit::namedCase("two-component decay, baseline on 0", KIVAR_ALT_BIN, "2Exp3");
+    boundedfit::Param fraction{"a", 0, 1, 0.7, 3, true}, baseline{"f", 0, 0.05, 0.002, 2, true};
+    c.pars = {fraction, boundedfit::gridded("b", -1e6, 1e6, -8, -20, -2, 3),
+              boundedfit::gridded("e", -1e6, 1e6, -0.6, -1, -0.1, 3), baseline};
+    for (double x : {0., 0.05, 0.1, 0.15, 0.2, 0.3, 0.4, 0.5, 0.7, 1.0, 1.3, 1.6, 2.0, 2.5, 3.0, 4.0, 5.0})
+        c.points.push_back(Point{{x}, {0, 1, 2, 3}});
+    c.relNoise = 0;
+    c.absNoise = 0.005;
+    c.seed = 3;
+    c.scanPerAxis = 12;
+    return c;
+}
+
+// Inversion recovery normalised to the fully relaxed intensity, M0
+// restrained to at most 1: the noise asks for more, and a ends on 1.
+boundedfit::Case inversionRecovery()
+{
+    Case c = boundedfit::namedCase("inversion recovery, M0 on 1", KIVAR_ALT_BIN, "SIRE");
+    boundedfit::Param m0{"a", 0.5, 1, 1.0, 3, true};
+    c.pars = {m0, boundedfit::gridded("b", -1e6, 1e6, -1.2, -3, -0.3, 4)};
+    for (double delay : {0.01, 0.05, 0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 1.5, 2.0, 3.0, 4.0, 5.0})
+        c.points.push_back(Point{{delay}, {0, 1}});
+    c.relNoise = 0;
+    c.absNoise = 0.01;
+    c.seed = 2;
+    return c;
+}
+
+TEST(AltBoundedFits, TwoExponentialFamily)
+{
+    for (const Case& c : {twoComponentDecay(), inversionRecovery()}) boundedfit::expectReachesMinimum(c);
+}
+
+}  // namespace

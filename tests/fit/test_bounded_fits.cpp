@@ -36,12 +36,7 @@ std::vector<Point> points(const std::vector<double>& xs, size_t slots,
 
 Case standardCase(const char* what, const std::string& name)
 {
-    Case c;
-    c.what = what;
-    c.program = KIVAR_BIN;
-    c.modelName = name;
-    c.model = boundedfit::registeredModel(name);
-    return c;
+    return boundedfit::namedCase(what, KIVAR_BIN, name);
 }
 
 TEST(BoundedFits, ReachTheBoundedMinimumFromGridStarts)

@@ -1,8 +1,8 @@
 // The least-squares minimum of a model inside a box of legal values, found
 // independently of the program's minimiser: a dense scan of the box, then a
 // projected Gauss-Newton polish with central-difference derivatives, an
-// active set of parameters held on their bounds and a backtracking line
-// search.
+// active set of parameters held on their bounds, damped alternatives to the
+// Gauss-Newton step for narrow valleys, and a backtracking line search.
 #ifndef TEST_BOUNDED_MINIMUM_H
 #define TEST_BOUNDED_MINIMUM_H
 
@@ -110,6 +110,33 @@ inline std::vector<double> column(const Residuals& r, const std::vector<double>&
     return col;
 }
 
+// The best of the Gauss-Newton step and of steps damped towards the descent
+// (the curvature's diagonal raised by the factor 1 + mu), each shortened
+// until it improves on cur; cur itself when none does.
+inline Minimum bestDampedStep(const Residuals& r, const std::vector<Axis>& box, const Minimum& cur,
+                              const std::vector<size_t>& freeIds,
+                              const std::vector<std::vector<double>>& A, const std::vector<double>& b)
+{
+    Minimum best = cur;
+    for (double mu : {0.0, 1e-4, 1e-2, 1.0, 1e2}) {
+        std::vector<std::vector<double>> damped = A;
+        for (size_t a = 0; a < A.size(); ++a) damped[a][a] *= 1.0 + mu;
+        std::vector<double> step;
+        if (!solve(damped, b, step)) continue;
+        for (double t = 1.0; t > 1e-12; t *= 0.5) {
+            std::vector<double> p = cur.p;
+            for (size_t a = 0; a < freeIds.size(); ++a) p[freeIds[a]] += t * step[a];
+            p = clipped(p, box);
+            const double chi = chiOf(r, p);
+            if (chi < cur.chi) {
+                if (chi < best.chi) best = {p, chi};
+                break;
+            }
+        }
+    }
+    return best;
+}
+
 // Gauss-Newton from start, parameters held where the descent leaves the box.
 inline Minimum polish(const Residuals& r, const std::vector<Axis>& box, Minimum start)
 {
@@ -134,25 +161,15 @@ inline Minimum polish(const Residuals& r, const std::vector<Axis>& box, Minimum 
         if (freeIds.empty()) break;
         const size_t m = freeIds.size();
         std::vector<std::vector<double>> A(m, std::vector<double>(m, 0.0));
-        std::vector<double> b(m), step;
+        std::vector<double> b(m);
         for (size_t a = 0; a < m; ++a) {
             b[a] = down[freeIds[a]];
             for (size_t c = 0; c < m; ++c)
                 for (size_t k = 0; k < res.size(); ++k) A[a][c] += J[freeIds[a]][k] * J[freeIds[c]][k];
         }
-        if (!solve(A, b, step)) break;
-        bool improved = false;
-        for (double t = 1.0; t > 1e-12; t *= 0.5) {
-            std::vector<double> p = cur.p;
-            for (size_t a = 0; a < m; ++a) p[freeIds[a]] += t * step[a];
-            p = clipped(p, box);
-            const double chi = chiOf(r, p);
-            if (chi < cur.chi) {
-                improved = cur.chi - chi > 1e-15 * cur.chi;
-                cur = {p, chi};
-                break;
-            }
-        }
+        const Minimum next = bestDampedStep(r, box, cur, freeIds, A, b);
+        const bool improved = cur.chi - next.chi > 1e-15 * cur.chi;
+        cur = next;
         if (!improved) break;
     }
     return cur;
