@@ -224,7 +224,7 @@ private:
     // Pieces of a minimiser pass; held marks, per fit position, the free
     // parameters that a pass keeps where they are.
     bool negligible_step(const ParSet& cur, const std::vector<int>& idx, int n) const;
-    bool step_is_legal(const ParSet& cur, ParSet& trial, const std::vector<int>& idx, int n) const;
+    bool place_step(const ParSet& cur, ParSet& trial, const std::vector<int>& idx, int n) const;
     void clip_step(const ParSet& cur, ParSet& trial, const std::vector<int>& idx, int n) const;
     bool hold_zero_rows(const LevMar& area, int n);
     bool hold_on_bounds(const ParSet& ps, const LevMar& area, const FitMat& fm);

@@ -61,7 +61,7 @@ double Fit::LevMarq(ParSet& cur, ParSet& trialSet, const std::vector<int>& point
         }
         if (negligible_step(cur, idx, n)) return chi;
 
-        if (!step_is_legal(cur, trialSet, idx, n)) {
+        if (!place_step(cur, trialSet, idx, n)) {
             // Project: a parameter on a bound that the descent pushes outward
             // stays there, the others are solved for again, and what still
             // leaves the box is clipped onto its bound.
@@ -116,7 +116,8 @@ bool Fit::negligible_step(const ParSet& cur, const std::vector<int>& idx, int n)
     return true;
 }
 
-bool Fit::step_is_legal(const ParSet& cur, ParSet& trialSet, const std::vector<int>& idx,
+// trial = cur + delta; false when a value leaves its legal range.
+bool Fit::place_step(const ParSet& cur, ParSet& trialSet, const std::vector<int>& idx,
                         int n) const
 {
     for (int k = 0; k < n; ++k) {
