@@ -117,8 +117,7 @@ bool Fit::negligible_step(const ParSet& cur, const std::vector<int>& idx, int n)
 }
 
 // trial = cur + delta; false when a value leaves its legal range.
-bool Fit::place_step(const ParSet& cur, ParSet& trialSet, const std::vector<int>& idx,
-                        int n) const
+bool Fit::place_step(const ParSet& cur, ParSet& trialSet, const std::vector<int>& idx, int n) const
 {
     for (int k = 0; k < n; ++k) {
         trialSet.par[idx[k]] = cur.par[idx[k]] + delta[k];
