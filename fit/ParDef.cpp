@@ -277,11 +277,18 @@ void ParDef::Add_DATA(const std::vector<double>& x, const std::vector<int>& inde
 
 // ---- closing a data set ------------------------------------------------------
 
+// A set's points less the adjustable parameters it declares or refers to.
+int ParDef::setDoF(size_t set) const
+{
+    int dof = static_cast<int>(pointsBySet[set].size());
+    for (int id : parsBySet[set])
+        if (elems[id].type != 2) --dof;
+    return dof;
+}
+
 bool ParDef::Calc_lDoF()
 {
-    int dof = static_cast<int>(pointsBySet[curSet].size());
-    for (int id : parsBySet[curSet])
-        if (elems[id].type != 2) --dof;
+    const int dof = setDoF(static_cast<size_t>(curSet));
     localDoF.push_back(dof);
     if (dof >= 1) return true;
     std::cout << "WARNING: Too few data points. '" << titles[curSet] << "' is omitted.\n";
@@ -397,12 +404,7 @@ void ParDef::holdUnused()
         changed = true;
     }
     if (!changed) return;
-    for (size_t s = 0; s < titles.size(); ++s) {
-        int dof = static_cast<int>(pointsBySet[s].size());
-        for (int id : parsBySet[s])
-            if (elems[id].type != 2) --dof;
-        localDoF[s] = dof;
-    }
+    for (size_t s = 0; s < titles.size(); ++s) localDoF[s] = setDoF(s);
 }
 
 void ParDef::Calc_gDoF()

@@ -89,6 +89,7 @@ public:
     void Add_ParmMap(int id, const std::string& name);
     std::vector<int> Get_nPARs(const std::vector<int>& index) const;
     bool Calc_lDoF();
+    int setDoF(size_t set) const;
     void Store_SET();
     void Remove_SET();
 
