@@ -228,6 +228,7 @@ private:
     void clip_step(const ParSet& cur, ParSet& trial, const std::vector<int>& idx, int n) const;
     bool hold_zero_rows(const LevMar& area, int n);
     bool hold_on_bounds(const ParSet& ps, const LevMar& area, const FitMat& fm);
+    int gather_unheld(const LevMar& area, int n);
     int solve_unheld(const LevMar& area, int n, double lambda);
     double trial_chi(ParSet& ps, const std::vector<int>& points);
     void add_curvature(const ParSet& ps, size_t set, bool withGlobals);

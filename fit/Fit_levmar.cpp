@@ -164,7 +164,9 @@ bool Fit::hold_on_bounds(const ParSet& ps, const LevMar& area, const FitMat& fm)
     return any;
 }
 
-int Fit::solve_unheld(const LevMar& area, int n, double lambda)
+// The block and gradient of the positions below n that are not held, into
+// lmReduced (their positions in freePos); returns how many there are.
+int Fit::gather_unheld(const LevMar& area, int n)
 {
     int m = 0;
     for (int k = 0; k < n; ++k)
@@ -173,6 +175,12 @@ int Fit::solve_unheld(const LevMar& area, int n, double lambda)
         for (int b = 0; b < m; ++b) lmReduced.alpha[a][b] = area.alpha[freePos[a]][freePos[b]];
         lmReduced.beta[a] = area.beta[freePos[a]];
     }
+    return m;
+}
+
+int Fit::solve_unheld(const LevMar& area, int n, double lambda)
+{
+    const int m = gather_unheld(area, n);
     const int info = LM_solv(m, lmReduced.alpha, lmReduced.beta, reducedDelta, lambda);
     if (info != 0) return info;
     for (int k = 0; k < n; ++k) delta[k] = 0.0;
@@ -185,12 +193,10 @@ double Fit::trial_chi(ParSet& ps, const std::vector<int>& points)
 {
     static std::vector<double> noDerivatives;
     static const std::vector<bool> noMask;
-    const ModelFunc model = funclib.current;
     double chi = 0.0;
     for (int c : points) {
         const Data& d = pardef.data[c];
-        for (size_t k = 0; k < d.map.size(); ++k) scratch[k] = ps.par[d.map[k]];
-        double f = model(d, scratch.data(), noDerivatives, noMask);
+        double f = calc_y_dy(ps.par, c, noDerivatives, noMask);
         if (!std::isfinite(f)) return inf;
         double r = d.y - f;
         chi += r * r * (d.w * d.w);
@@ -269,12 +275,8 @@ void Fit::add_profile(size_t s, const ParSet& ps, LevMar& area)
     std::fill(held.begin(), held.begin() + n, 0);
     hold_zero_rows(lmSet, n);
     hold_on_bounds(ps, lmSet, fm);
-    int m = 0;
-    for (int k = 0; k < n; ++k)
-        if (!held[k]) freePos[m++] = k;
+    const int m = gather_unheld(lmSet, n);
     std::vector<std::vector<double>>& inv = lmReduced.alpha;
-    for (int a = 0; a < m; ++a)
-        for (int c = 0; c < m; ++c) inv[a][c] = A[freePos[a]][freePos[c]];
     // A singular block of the set's own parameters: nothing to eliminate.
     const bool eliminate = m > 0 && LM_inv(m, inv) == 0;
     for (const SharedSlot& g : shared) {
