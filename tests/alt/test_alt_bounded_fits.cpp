@@ -17,11 +17,7 @@ TEST(AltBoundedFits, NormalisedMeltingCurveWithPlateausOnTheirBounds)
     // Plateaus 1 and 0 are the upper bounds of a1 and a2: the noise pushes
     // the least-squares plateaus beyond them.
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
-        Case c;
-        c.what = "Sig_boltz, normalised";
-        c.program = KIVAR_ALT_BIN;
-        c.modelName = "Sig_boltz";
-        c.model = boundedfit::registeredModel("Sig_boltz");
+        Case c = boundedfit::namedCase("Sig_boltz, normalised", KIVAR_ALT_BIN, "Sig_boltz");
         c.pars = {{"a1", 0, 1, 1, 3}, {"a2", -1, 0, 0, 3}, {"tm", 1, 300, 55, 5}, {"m", 1, 100, 3, 5}};
         for (double x = 20; x <= 90; x += 2.5) c.points.push_back(Point{{x}, {0, 1, 2, 3}});
         c.absNoise = 0.02;
@@ -41,11 +37,7 @@ namespace {
 TEST(AltBoundedFits, ParameterWithAZeroColumnOnResonance)
 {
     for (unsigned seed : {1u, 2u}) {
-        Case c;
-        c.what = "R1RHO_KAY on resonance, R1 free";
-        c.program = KIVAR_ALT_BIN;
-        c.modelName = "R1RHO_KAY";
-        c.model = boundedfit::registeredModel("R1RHO_KAY");
+        Case c = boundedfit::namedCase("R1RHO_KAY on resonance, R1 free", KIVAR_ALT_BIN, "R1RHO_KAY");
         c.pars = {{"dw", 500, 8000, 3000, 4},
                   {"kex", 500, 20000, 5000, 4},
                   {"pB", 0.001, 0.5, 0.05, 1},
