@@ -43,7 +43,7 @@ void trackOut(std::vector<double>& memory)
 {
     const TrackState& st = *state;
     memory.assign({st.slope[0], st.slope[1], st.prev[0], st.prev[1], st.step, st.lastB,
-                   static_cast<double>(titr_branch)});
+                   static_cast<double>(titr_branch), st.share});
 }
 
 template <TrackState* state>
@@ -57,6 +57,7 @@ void trackIn(const std::vector<double>& memory)
     st.step = memory[4];
     st.lastB = memory[5];
     titr_branch = static_cast<int>(memory[6]);
+    st.share = memory[7];
 }
 
 // Opens a worker call at titrant Bt: a new titrant is a tracked step from the
@@ -73,6 +74,7 @@ bool titrationStep(TrackState& st, double Bt, double R20, bool& changed)
     st.prev[0] = 0.0;
     st.prev[1] = R20;
     st.slope[0] = st.slope[1] = 0.0;
+    st.share = 1.0;
     return true;
 }
 
@@ -233,14 +235,17 @@ void setShares(Species4& s, double x1, double x2, double y)
     s.psi2 = y / (x2 + y);
 }
 
-// False when no physical free concentration exists.
-bool species4(const double* p, double A, double B, double i, double b, Species4& s)
+// False when no physical free concentration exists. share is the free
+// fraction F/A that the series followed last; a changed titrant moves it.
+bool species4(const double* p, double A, double B, double i, double b, double& share, bool changed,
+              Species4& s)
 {
     double kon1 = p[0], koff1 = p[1], kon2 = p[2], koff2 = p[3], k12 = p[4], k21 = p[5];
     bool reduced = kon2 == 0.0 && koff2 == 0.0;
     double F = reduced ? solve_cubic_trig(kon1, koff1, k12, k21, A, B, i, b)
-                       : solve_quartic(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b);
+                       : solve_two_path(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b, share);
     if (std::fabs(F) > std::numeric_limits<double>::max()) return false;
+    if (changed) share = F / A;
     s.F = F;
     if (reduced) {
         // The common factor i cancelled.
@@ -258,28 +263,11 @@ bool species4(const double* p, double A, double B, double i, double b, Species4&
         s.phi2 = koff1 / (koff1 + shared);
         s.psi2 = shared / (koff1 + shared);
     } else {
-        double ib = i * b, k1 = kon1 + kon2;
-        double Q0 = (k12 * b * b + koff1 * ib) * koff2 * koff2 +
-                    (koff1 * koff1 * ib + (k21 * i * i + k12 * b * b) * koff1) * koff2 +
-                    koff1 * koff1 * k21 * i * i;
-        double Q1 = ((k12 * ib + k21 * i * i) * koff1 + ib * koff2 * koff2 +
-                     (2 * ib * koff1 + k21 * i * i + k12 * b * b) * koff2) * kon1 +
-                    ((k21 * ib + 2 * ib * koff1 + k12 * b * b) * koff2 + koff1 * koff1 * ib +
-                     (k21 * i * i + k12 * b * b) * koff1) * kon2;
-        double Q2 = (2 * ib * (koff1 + koff2) + k21 * i * i + k12 * b * b) * kon1 * kon2 +
-                    (koff1 + k21) * ib * kon2 * kon2 + (koff2 + k12) * ib * kon1 * kon1;
-        double Q3 = ib * kon1 * kon2 * k1;
-        double Q = ((Q3 * F + Q2) * F + Q1) * F + Q0;
-        s.Sa = B * F *
-               ((ib * koff2 * koff2 + (ib * koff1 + i * i * k21) * koff2 + i * i * k21 * koff1) * kon1 +
-                ib * k21 * (koff1 + koff2) * kon2 + ib * koff2 * kon1 * k1 * F) / Q;
-        s.Sb = B * F *
-               (ib * k12 * (koff1 + koff2) * kon1 +
-                ((ib * koff1 + b * b * k12) * koff2 + ib * koff1 * koff1 + b * b * k12 * koff1) * kon2 +
-                ib * koff1 * kon2 * k1 * F) / Q;
-        s.Sc = B * F * F *
-               (ib * k21 * kon2 * kon2 + (ib * (koff1 + koff2) + i * i * k21 + b * b * k12) * kon1 * kon2 +
-                ib * k12 * kon1 * kon1 + ib * kon1 * kon2 * k1 * F) / Q;
+        TwoPathSpecies c = two_path_species(kon1, koff1, kon2, koff2, k12, k21, i, b);
+        double Q = ((c.Q[3] * F + c.Q[2]) * F + c.Q[1]) * F + c.Q[0];
+        s.Sa = B * F * (c.Na[0] + c.Na[1] * F) / Q;
+        s.Sb = B * F * (c.Nb[0] + c.Nb[1] * F) / Q;
+        s.Sc = B * F * F * (c.Nc[0] + c.Nc[1] * F) / Q;
     }
     if (!reduced) setShares(s, s.Sa, s.Sb, s.Sc / (i + b));
     s.L = B + (F - A) + (i - 1) * s.Sa + (b - 1) * s.Sb + (i + b - 1) * s.Sc;
@@ -296,7 +284,7 @@ double titr_bind4d(const Data& point, double* p, std::vector<double>&, const std
     if (titrationStep(bind4dState, B, R20, changed)) return 0.0;
     double w = angularField(point);
     Species4 s;
-    if (!species4(p, A, B, i, b, s)) return INF;
+    if (!species4(p, A, B, i, b, bind4dState.share, changed, s)) return INF;
     double L = s.L, F = s.F;
     ZMat<4> M;
     M.set(0, 0, -R20 - i * L * kon1 - b * L * kon2 - i * kon1 * s.Sb - b * kon2 * s.Sa);
@@ -330,7 +318,7 @@ double titr_bind4d3(const Data& point, double* p, std::vector<double>&, const st
     if (titrationStep(bind4d3State, B, R20, changed)) return 0.0;
     double w = angularField(point);
     Species4 s;
-    if (!species4(p, A, B, bmol, imol, s)) return INF;
+    if (!species4(p, A, B, bmol, imol, bind4d3State.share, changed, s)) return INF;
     double L = s.L, phi1 = s.phi1, psi1 = s.psi1, phi2 = s.phi2, psi2 = s.psi2;
     ZMat<3> M;
     M.set(0, 0, -R20 - bmol * kon1 * (L + s.Sb) - imol * kon2 * (L + s.Sa));

@@ -16,6 +16,7 @@
 #include <complex>
 #include <limits>
 
+#include "BracketedRoot.h"
 #include "LinearAlgebra.h"
 
 int titr_branch = 0;
@@ -35,40 +36,6 @@ cplx csq(cplx w)
     double im = std::sqrt((r - w.real()) * 0.5);
     if (w.imag() < 0) im = -im;
     return {re, im};
-}
-
-// The root in [lo, hi] of a mass balance poly(x, dpdx) -> P(x) whose sign
-// changes over the interval, from a first estimate guess (any value).
-// Newton steps that leave the bracket are replaced by bisection. +infinity
-// when P does not change sign over [lo, hi].
-template <typename Poly>
-double rootInBracket(Poly poly, double lo, double hi, double guess)
-{
-    double d = 0.0;
-    double pLo = poly(lo, d);
-    if (pLo == 0.0) return lo;
-    double pHi = poly(hi, d);
-    if (pHi == 0.0) return hi;
-    if (!(pLo * pHi < 0.0)) return INF;   // no sign change, or not a number
-    double sign = pLo < 0.0 ? 1.0 : -1.0;
-    double x = (guess >= lo && guess <= hi) ? guess : 0.5 * (lo + hi);
-    const double eps = std::numeric_limits<double>::epsilon();
-    for (int it = 0; it < 400; ++it) {
-        double fx = sign * poly(x, d);
-        if (fx == 0.0) return x;
-        if (fx < 0.0)
-            lo = x;
-        else
-            hi = x;
-        double dx = fx / (sign * d);
-        double xn = x - dx;
-        bool newton = xn > lo && xn < hi;
-        if (!newton) xn = 0.5 * (lo + hi);
-        if (newton && std::fabs(dx) <= 2.0 * eps * std::fabs(xn)) return xn;
-        if (hi - lo <= 2.0 * eps * std::fabs(hi)) return xn;
-        x = xn;
-    }
-    return x;
 }
 
 // The root in [0, total] of a balance with exactly one root there.
@@ -420,6 +387,123 @@ double solve_quartic(double kon1, double koff1, double kon2, double koff2, doubl
     return chooseRoot(q, c, A);
 }
 
+TwoPathSpecies two_path_species(double kon1, double koff1, double kon2, double koff2,
+                                double k12, double k21, double i, double b)
+{
+    TwoPathSpecies s;
+    double ib = i * b, k1 = kon1 + kon2;
+    s.Q[0] = (k12 * b * b + koff1 * ib) * koff2 * koff2 +
+             (koff1 * koff1 * ib + (k21 * i * i + k12 * b * b) * koff1) * koff2 +
+             koff1 * koff1 * k21 * i * i;
+    s.Q[1] = ((k12 * ib + k21 * i * i) * koff1 + ib * koff2 * koff2 +
+              (2 * ib * koff1 + k21 * i * i + k12 * b * b) * koff2) * kon1 +
+             ((k21 * ib + 2 * ib * koff1 + k12 * b * b) * koff2 + koff1 * koff1 * ib +
+              (k21 * i * i + k12 * b * b) * koff1) * kon2;
+    s.Q[2] = (2 * ib * (koff1 + koff2) + k21 * i * i + k12 * b * b) * kon1 * kon2 +
+             (koff1 + k21) * ib * kon2 * kon2 + (koff2 + k12) * ib * kon1 * kon1;
+    s.Q[3] = ib * kon1 * kon2 * k1;
+    s.Na[0] = (ib * koff2 * koff2 + (ib * koff1 + i * i * k21) * koff2 + i * i * k21 * koff1) * kon1 +
+              ib * k21 * (koff1 + koff2) * kon2;
+    s.Na[1] = ib * koff2 * kon1 * k1;
+    s.Nb[0] = ib * k12 * (koff1 + koff2) * kon1 +
+              ((ib * koff1 + b * b * k12) * koff2 + ib * koff1 * koff1 + b * b * k12 * koff1) * kon2;
+    s.Nb[1] = ib * koff1 * kon2 * k1;
+    s.Nc[0] = ib * k21 * kon2 * kon2 + (ib * (koff1 + koff2) + i * i * k21 + b * b * k12) * kon1 * kon2 +
+              ib * k12 * kon1 * kon1;
+    s.Nc[1] = ib * kon1 * kon2 * k1;
+    // Q1 - Na0 - Nb0 without its cancellation (the F^2 and F^3 terms cancel exactly).
+    s.free1 = b * k12 * koff2 * kon1 * (b - i) + i * k21 * koff1 * kon2 * (i - b) + ib * koff1 * koff2 * k1;
+    return s;
+}
+
+namespace {
+
+// The species balance (F - A) Q(F) + B F W(F) with W = i Na + b Nb + (i + b) F Nc,
+// as a QuarticBalance; where Q0 = 0 (koff2 = k21 = 0) F = 0 is a root whose
+// species are 0/0, and the balance is divided by F.
+struct SpeciesBalance {
+    QuarticBalance q;
+    bool deflated;
+
+    double operator()(double F, double& dP) const
+    {
+        if (!deflated) return q(F, dP);
+        const double* T = q.T;
+        const double* U = q.U;
+        double t = (T[3] * F + T[2]) * F + T[1], dt = 2.0 * T[3] * F + T[2];
+        double u = (U[2] * F + U[1]) * F + U[0], du = 2.0 * U[2] * F + U[1];
+        dP = t + (F - q.A) * dt + q.B * du;
+        return (F - q.A) * t + q.B * u;
+    }
+
+    // Coefficients c[k] of F^k of the balance as evaluated.
+    void expanded(double c[5]) const
+    {
+        expandedBalance(q, c);
+        if (!deflated) return;
+        for (int k = 0; k < 4; ++k) c[k] = c[k + 1];
+        c[4] = 0.0;
+    }
+};
+
+SpeciesBalance speciesBalance(const TwoPathSpecies& s, double A, double B, double i, double b)
+{
+    SpeciesBalance sb;
+    sb.q.A = A;
+    sb.q.B = B;
+    for (int k = 0; k < 4; ++k) sb.q.T[k] = s.Q[k];
+    sb.q.U[0] = i * s.Na[0] + b * s.Nb[0];
+    sb.q.U[1] = i * s.Na[1] + b * s.Nb[1] + (i + b) * s.Nc[0];
+    sb.q.U[2] = (i + b) * s.Nc[1];
+    sb.deflated = s.Q[0] == 0.0;
+    return sb;
+}
+
+// Largest F at which the free titrant, B (Q0 + free1 F)/Q(F), is not negative.
+double titrantLimit(const TwoPathSpecies& s)
+{
+    return s.free1 < 0.0 ? s.Q[0] / -s.free1 : INF;
+}
+
+}  // namespace
+
+double solve_two_path(double kon1, double koff1, double kon2, double koff2, double k12,
+                      double k21, double A, double B, double i, double b, double share)
+{
+    TwoPathSpecies s = two_path_species(kon1, koff1, kon2, koff2, k12, k21, i, b);
+    // With equal weights the species balance is solve_quartic's, with a
+    // single root in [0, A] and a free titrant that cannot be negative.
+    if (i == b && s.Q[0] != 0.0) return solve_quartic(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b);
+    SpeciesBalance sb = speciesBalance(s, A, B, i, b);
+    if (!std::isfinite(sb.q.T[3]) || !std::isfinite(sb.q.U[2])) return INF;
+    double k[5];
+    sb.expanded(k);
+    double lower = ((std::fabs(k[3]) * A + std::fabs(k[2])) * A + std::fabs(k[1])) * A + std::fabs(k[0]);
+    Candidates c;
+    if (!sb.deflated && std::fabs(k[4]) * A * A * A * A > 1e-8 * lower)
+        ferrariCandidates(k, c);
+    else
+        lowerDegreeCandidates(k, c);
+    const double top = std::fmin(A, titrantLimit(s) * (1.0 + 1e-9));
+    double best = INF, bestDistance = INF;
+    auto consider = [&](double F) {
+        if (!(F > 0.0 || (F == 0.0 && !sb.deflated)) || !(F <= top)) return;
+        double distance = std::fabs(F / A - share);
+        if (distance < bestDistance) {
+            best = F;
+            bestDistance = distance;
+        }
+    };
+    for (int j = 0; j < c.n; ++j)
+        if (nearlyReal(c.im[j], A) && c.re[j] >= -0.001 * A && c.re[j] <= 1.000001 * top)
+            consider(polishCandidate(sb, c, j, A));
+    if (std::isfinite(best)) return best;
+    // The closed form too far off to bracket its roots: the sign change over
+    // the physical range, if any.
+    consider(rootInBracket(sb, 0.0, top, share * A));
+    return best;
+}
+
 double solve_cubic_trig(double kon1, double koff1, double k12, double k21, double A, double B,
                         double i, double b)
 {
@@ -453,8 +537,15 @@ double solve_cubic_trig(double kon1, double koff1, double k12, double k21, doubl
         dP = t + (F - A) * dt + B * (u + F * u1);
         return (F - A) * t + B * F * u;
     };
-    double F = physicalRoot(balance, A, guess);
-    return F;
+    if (t0 != 0.0) return physicalRoot(balance, A, guess);
+    // k21 = 0: F = 0 solves the balance with every species 0/0; the
+    // physical root is that of the balance divided by F.
+    auto deflated = [=](double F, double& dP) {
+        double t = t2 * F + t1, u = u1 * F + u0;
+        dP = t + (F - A) * t2 + B * u1;
+        return (F - A) * t + B * u;
+    };
+    return physicalRoot(deflated, A, guess);
 }
 
 double free_bind2l(double K, double A, double B)

@@ -9,6 +9,7 @@ struct TrackState {
     double prev[2] = {0.0, 0.0};    // shift (ppm) and rate (s^-1) at the last tracked point
     double step = 0.0;              // titrant increment of the last change of titrant
     double lastB = 0.0;             // titrant concentration of the last call
+    double share = 1.0;             // free fraction F/A of the equilibrium followed
 };
 
 // Position, in the eigen-solver's order, of the eigenvalue chosen at the last
@@ -28,6 +29,26 @@ void solve_cubic(double out[4], double a, double b, double c, double d);
 // +infinity when none is found.
 double solve_quartic(double kon1, double koff1, double kon2, double koff2, double k12,
                      double k21, double A, double B, double i, double b);
+
+// Species of that scheme at free A = F, per titrant B: the singly bound
+// Sa = B F Na(F)/Q(F) (weight i) and Sb = B F Nb(F)/Q(F) (weight b), the
+// doubly bound Sc = B F^2 Nc(F)/Q(F) (weight i + b); the free titrant is
+// B (Q0 + free1 F)/Q(F). Coefficients in increasing powers of F; every one
+// but free1 is non-negative.
+struct TwoPathSpecies {
+    double Q[4], Na[2], Nb[2], Nc[2];
+    double free1;
+};
+TwoPathSpecies two_path_species(double kon1, double koff1, double kon2, double koff2,
+                                double k12, double k21, double i, double b);
+
+// The free concentration of that scheme from the balance of its own species,
+// A = F + i Sa + b Sb + (i + b) Sc (with i = b it is solve_quartic's): the
+// root at which no species and no free titrant is negative; where there are
+// several, the one whose F/A is nearest share (the series' last). +infinity
+// when none exists.
+double solve_two_path(double kon1, double koff1, double kon2, double koff2, double k12,
+                      double k21, double A, double B, double i, double b, double share);
 
 // The same scheme without the second path (kon2 = koff2 = 0): the physical
 // root in [0, A] of its cubic mass balance.

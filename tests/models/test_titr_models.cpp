@@ -15,6 +15,7 @@
 #include "RunProgram.h"
 #include "test_cpmg2_support.h"
 #include "test_cpmg3_support.h"
+#include "test_two_path_species.h"
 
 using namespace cpmgtest;
 
@@ -674,5 +675,85 @@ TEST(TitrExchange, SecondPathSwitchedOffIsTheLimitOfAVanishingKon2)
                         << name << " " << c.what << " kon2 " << kon2 << " point " << k;
                 }
             }
+        }
+}
+
+namespace {
+
+// Shifts of a TITR_Bind4d (four states) or TITR_Bind4d3 (three states)
+// series computed here: at each titrant the physical equilibrium of the
+// scheme's own species that continues the series (all A free at its start),
+// the exchange matrix of the model's description, its eigenvalues by hand
+// and the tracking rule.
+std::vector<double> twoPathSeriesByHand(const Xs& xs, const std::vector<double>& p, bool fourStates)
+{
+    const double kon1 = p[0], koff1 = p[1], kon2 = p[2], koff2 = p[3], k12 = p[4], k21 = p[5], R20 = p[6],
+                 Ddfb = p[7], Ddfi = p[8], bmol = p[9], imol = p[10];
+    // TITR_Bind4d weighs the first path with imol, TITR_Bind4d3 with bmol.
+    const double i = fourStates ? imol : bmol, b = fourStates ? bmol : imol;
+    const twopath::Rates r{kon1, koff1, kon2, koff2, k12, k21, i, b};
+    std::vector<double> out;
+    HandTracker tr;
+    double share = 1.0;
+    for (const auto& x : xs) {
+        double B = x[0] * p[11], A = x[1] * p[12], w = twoPi * x[3];
+        if (tr.open(B, R20)) {
+            share = 1.0;
+            out.push_back(0.0);
+            continue;
+        }
+        double F = twopath::nearestRoot(twopath::physicalRoots(r, A, B), A, share);
+        if (tr.changed) share = F / A;
+        twopath::Species s = twopath::speciesAt(r, F, A, B);
+        double Sa = s.Sa, Sb = s.Sb, Sc = s.Sc, L = s.freeTitrant;
+        std::vector<cd> M;   // row-major
+        if (fourStates) {
+            double ib = i + b;
+            M = {-R20 - i * L * kon1 - b * L * kon2 - i * kon1 * Sb - b * kon2 * Sa, koff1, koff2,
+                 (b * koff2 + i * koff1) / ib,
+                 i * L * kon1, cd(-R20 - koff1 - b / i * k12 - kon2 * F, Ddfi * w), i / b * k21, i * koff2 / ib,
+                 b * L * kon2, b / i * k12, cd(-R20 - koff2 - i / b * k21 - kon1 * F, Ddfb * w), b * koff1 / ib,
+                 i * kon1 * Sb + b * kon2 * Sa, kon2 * F, kon1 * F,
+                 cd(-R20 - koff1 - koff2, (b * Ddfb + i * Ddfi) * w / ib)};
+        } else {
+            double part = Sc / (i + b);
+            double phi1 = Sa / (Sa + part), psi1 = part / (Sa + part);
+            double phi2 = Sb / (Sb + part), psi2 = part / (Sb + part);
+            double on1 = bmol * kon1 * (L + Sb), on2 = imol * kon2 * (L + Sa);
+            M = {-R20 - on1 - on2, (phi1 + psi1) * koff1, (phi2 + psi2) * koff2,
+                 on1, cd(-R20 - (phi1 + psi1) * koff1 - phi1 * k12, Ddfi * w), phi2 * k21,
+                 on2, phi1 * k12, cd(-R20 - (phi2 + psi2) * koff2 - phi2 * k21, Ddfb * w)};
+        }
+        out.push_back(tr.follow(eigenvaluesByHand(M, fourStates ? 4 : 3), w));
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(TitrExchange, TwoPathModelsFollowThePhysicalEquilibriumOfTheirSpecies)
+{
+    // The model reference's rates; unequal weights, where the expanded
+    // balance's root had a negative free titrant, and koff2 = k21 = 0, where
+    // it was F = 0 with species 0/0.
+    struct Case {
+        std::vector<double> p;   // kon1, koff1, kon2, koff2, k12, k21, R20, Ddfb, Ddfi, bmol, imol, fA0, fB0
+        double maxEq;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{1e9, 1e4, 1e8, 5e3, 2000.0, 1000.0, 10.0, -0.5, -0.2, 2.0, 1.0, 1.0, 1.0}, 3.0, "bmol 2"},
+        {{1e9, 1e4, 1e8, 5e3, 2000.0, 1000.0, 10.0, -0.5, -0.2, 1.0, 2.5, 1.0, 1.0}, 3.0, "imol 2.5"},
+        {{1e8, 1e3, 5e7, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 0.6, 1.7, 1.0, 1.0}, 5.0, "slower, bmol 0.6"},
+        {{1e9, 1e4, 1e8, 0.0, 2000.0, 0.0, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0, 1.0}, 0.25, "koff2 = k21 = 0"},
+        {{1e9, 1e4, 1e8, 0.0, 2000.0, 0.0, 10.0, -0.5, -0.2, 2.0, 1.0, 1.0, 1.0}, 0.25, "koff2 = k21 = 0, bmol 2"},
+    };
+    for (const Case& c : cases)
+        for (bool four : {true, false}) {
+            Xs xs = titration(2e-4, c.maxEq, 20);
+            std::vector<double> got = seriesValues(model(four ? "TITR_Bind4d" : "TITR_Bind4d3"), xs, c.p);
+            std::vector<double> want = twoPathSeriesByHand(xs, c.p, four);
+            for (size_t k = 0; k < xs.size(); ++k)
+                EXPECT_NEAR(got[k], want[k], 1e-9) << (four ? "Bind4d " : "Bind4d3 ") << c.what << " point " << k;
         }
 }

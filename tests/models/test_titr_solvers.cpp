@@ -12,6 +12,7 @@
 
 #include "Bisect.h"
 #include "func_titr_solve.h"
+#include "test_two_path_species.h"
 
 namespace {
 
@@ -205,34 +206,75 @@ std::vector<double> rootsInRange(const TwoPath& s, double A, double B)
 
 }  // namespace
 
-TEST(TitrSolvers, QuarticWithUnequalWeightsGivesARootOfItsBalance)
+namespace {
+
+twopath::Rates ratesOf(const TwoPath& s)
 {
-    // With i != b the balance often has two roots in [0, A] and no sign
-    // change over it; the solver takes one of them, never none.
+    return {s.kon1, s.koff1, s.kon2, s.koff2, s.k12, s.k21, s.i, s.b};
+}
+
+}  // namespace
+
+TEST(TitrSolvers, TwoPathRootIsAPhysicalEquilibriumOfItsOwnSpecies)
+{
+    // With i != b the balance of the species may have two roots in [0, A],
+    // one of them with a negative free titrant; the solver takes the
+    // physical one, and of several the one nearest the share it is given
+    // (all free at the start of a series).
     std::mt19937 gen(2024);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, u(gen)); };
-    int twoRoots = 0;
-    for (int n = 0; n < 2500; ++n) {
+    int unphysical = 0;
+    for (int n = 0; n < 1000; ++n) {
         TwoPath s{logUniform(1e3, 1e10), logUniform(1e-3, 1e6), logUniform(1e3, 1e10),
                   logUniform(1e-3, 1e6),  logUniform(1e-3, 1e4), logUniform(1e-3, 1e4),
                   logUniform(0.5, 3),     logUniform(0.5, 3)};
+        if (n % 5 == 0) s.b = s.i;
         double A = logUniform(1e-5, 1e-3), B = 5 * A * u(gen);
-        double F = solve_quartic(s.kon1, s.koff1, s.kon2, s.koff2, s.k12, s.k21, A, B, s.i, s.b);
-        ASSERT_TRUE(F >= 0 && F <= 1.000001 * A) << "draw " << n << ": F = " << F;
-        std::vector<double> roots = rootsInRange(s, A, B);
-        if (roots.size() >= 2) ++twoRoots;
+        double share = n % 3 == 0 ? 1.0 : u(gen);
+        double F = solve_two_path(s.kon1, s.koff1, s.kon2, s.koff2, s.k12, s.k21, A, B, s.i, s.b, share);
+        std::vector<double> roots = twopath::physicalRoots(ratesOf(s), A, B);
+        if (twopath::physicalRoots(ratesOf(s), A, B, true).size() > roots.size()) ++unphysical;
         if (roots.empty()) {
-            // A double root (the balance touches zero): no sign change to scan.
-            EXPECT_LE(std::fabs(s.balance(F, A, B)), 1e-9 * std::fabs(s.balance(0.0, A, B))) << "draw " << n;
+            EXPECT_EQ(F, inf) << "draw " << n;
             continue;
         }
-        bool found = false;
-        for (double r : roots) found = found || std::fabs(F - r) <= 1e-9 * r;
-        EXPECT_TRUE(found) << "draw " << n << ": F = " << F << ", " << roots.size() << " roots";
+        double want = twopath::nearestRoot(roots, A, share);
+        ASSERT_NEAR(F, want, 1e-9 * want) << "draw " << n << ", " << roots.size() << " roots";
+        twopath::Species sp = twopath::speciesAt(ratesOf(s), F, A, B);
+        EXPECT_LE(std::fabs(double(sp.balance)), 1e-9 * A) << "draw " << n;
+        EXPECT_GE(double(sp.freeTitrant), -1e-9 * B) << "draw " << n;
     }
-    // The draws hold the case that lost its root.
-    EXPECT_GT(twoRoots, 50);
+    // The draws hold balances with a second root, where the free titrant is negative.
+    EXPECT_GT(unphysical, 5);
+}
+
+TEST(TitrSolvers, TwoPathExamplesWithUnequalWeightsOrNoWayBack)
+{
+    // The model reference's rates; A 0.2 mM.
+    struct Case {
+        double koff2, k21, i, b, eq;
+        const char* what;
+    };
+    const Case cases[] = {
+        {5e3, 1000.0, 1.0, 2.0, 0.25, "bmol 2 at 0.25 equivalents"},
+        {5e3, 1000.0, 2.0, 1.0, 0.25, "weights exchanged"},
+        {0.0, 0.0, 1.0, 1.0, 0.05, "koff2 = k21 = 0: F = 0 solves the expanded balance"},
+        {0.0, 0.0, 1.0, 2.0, 0.05, "the same with bmol 2"},
+    };
+    const double A = 2e-4;
+    for (const Case& c : cases) {
+        double B = c.eq * A;
+        TwoPath s{1e9, 1e4, 1e8, c.koff2, 2000.0, c.k21, c.i, c.b};
+        double F = solve_two_path(s.kon1, s.koff1, s.kon2, s.koff2, s.k12, s.k21, A, B, s.i, s.b, 1.0);
+        std::vector<double> roots = twopath::physicalRoots(ratesOf(s), A, B);
+        ASSERT_FALSE(roots.empty()) << c.what;
+        double want = twopath::nearestRoot(roots, A, 1.0);
+        ASSERT_NEAR(F, want, 1e-9 * want) << c.what;
+        twopath::Species sp = twopath::speciesAt(ratesOf(s), F, A, B);
+        EXPECT_LE(std::fabs(double(sp.balance)), 1e-12 * A) << c.what;
+        EXPECT_GE(double(sp.freeTitrant), -1e-12 * B) << c.what;
+    }
 }
 
 TEST(TitrSolvers, QuarticApproachesTheReducedCubicAsTheSecondPathVanishes)

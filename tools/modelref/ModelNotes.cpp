@@ -458,12 +458,23 @@ std::vector<ModelNote> buildNotes()
                            {"1e9", "1e4", "1e8", "5e3", "10", "-0.5", "-0.2", "1", "1", "1", "1"}),
                  {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
     const std::string swapped = " Here fA0 scales x[0] (the titrant) and fB0 scales x[1].";
+    const std::string twoPathRoot =
+        " The free A, F, is the root of the balance of the model's own species, A = F + %s·Sa + %s·Sb + (imol + bmol)·Sc"
+        " (Sa, Sb the two singly bound complexes, Sc the doubly bound one), at which no species and no free titrant is"
+        " negative; where several such roots exist, the one nearest the free fraction F/A of the point before"
+        " (all A free after a point without titrant). Without a physical root the value is +∞.";
+    auto rootNote = [&](const char* first, const char* second) {
+        std::string t = twoPathRoot;
+        t.replace(t.find("%s"), 2, first);
+        t.replace(t.find("%s"), 2, second);
+        return t;
+    };
     n.push_back({"TITR_Bind4d", "", "Two binding paths that meet in a doubly bound state (4 × 4 exchange matrix).",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
-                 "00", titrOrder + swapped, titrStart, "0.005"});
+                 "00", titrOrder + swapped + rootNote("imol", "bmol"), titrStart, "0.005"});
     n.push_back({"TITR_Bind4d3", "", "The two binding paths of TITR_Bind4d seen through a 3 × 3 exchange matrix.",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
-                 "00", titrOrder + swapped, titrStart, "0.005"});
+                 "00", titrOrder + swapped + rootNote("bmol", "imol"), titrStart, "0.005"});
     n.push_back({"TITR_Bind4fl", "", "Binding with isomerisation on one path and a second, direct binding path.",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
                  "00", titrOrder, titrStart, "0.005"});

@@ -1,0 +1,221 @@
+// Equilibrium solvers as each rate and concentration goes to 0 by decades
+// (1e-1 ... 1e-300 of its value, and 0): the free concentration against the
+// scheme's own species balance bisected in long double, and the models'
+// values continuous into the limit.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Data.h"
+#include "func_cpmg3.h"
+#include "func_titr_solve.h"
+#include "test_two_path_species.h"
+
+namespace {
+
+using LD = long double;
+
+// Root of g over [lo, hi] (g(lo) < 0 < g(hi)) by bisection, evaluating g
+// at interior points only.
+template <typename G>
+LD bisectInside(G g, LD lo, LD hi)
+{
+    for (int it = 0; it < 20000; ++it) {
+        LD mid = (lo + hi) / 2;
+        if (mid <= lo || mid >= hi) break;
+        if (g(mid) < 0)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return (lo + hi) / 2;
+}
+
+// Multipliers 1, 1e-1, ..., 1e-300 and 0 of a parameter's base value.
+std::vector<double> decades()
+{
+    std::vector<double> f;
+    for (int k = 0; k <= 300; ++k) f.push_back(std::pow(10.0, -k));
+    f.push_back(0.0);
+    return f;
+}
+
+// --- three-state binding models of the CPMG family ---
+
+// Parameters of the model reference's example: dw1, dw2, kon1, koff1, kon2,
+// koff2, k12, k21, A0, B0, R20; a point at 1/tcp 500, field 318.3348 and
+// concentration factor 1.5.
+const std::vector<double> bind3cExample = {1.0, 2.5, 10.0, 1000.0, 5.0, 200.0, 100.0, 50.0, 5e-4, 5e-4, 12.0};
+const char* const bind3cNames[] = {"dw1", "dw2", "kon1", "koff1", "kon2", "koff2", "k12", "k21", "A0", "B0"};
+
+Data bind3cPoint()
+{
+    Data d;
+    d.x = {500.0, 0.0, 0.0, 318.3348, 1.5};
+    return d;
+}
+
+// Steady-state weights of the three states (spanning trees of the cycle)
+// at free partner L, rates as the models read them (kon per uM and s).
+struct Weights {
+    LD a, b, c;
+};
+
+// 2F1B: A <-> B (k12, k21), A + L <-> C (kon1, koff1), B + L <-> C (kon2, koff2).
+Weights weights2F1B(LD L, const std::vector<double>& p)
+{
+    LD K1 = LD(p[2]) * 1e6L * L, koff1 = p[3], K2 = LD(p[4]) * 1e6L * L, koff2 = p[5], k12 = p[6],
+       k21 = p[7];
+    return {k21 * koff1 + K2 * koff1 + koff2 * k21, k12 * koff2 + K1 * koff2 + koff1 * k12,
+            K1 * K2 + k12 * K2 + k21 * K1};
+}
+
+// 1F2B: A + L <-> B (kon1, koff1), B <-> C (k12, k21), C <-> A + L (koff2, kon2).
+Weights weights1F2B(LD L, const std::vector<double>& p)
+{
+    LD K1 = LD(p[2]) * 1e6L * L, koff1 = p[3], K2 = LD(p[4]) * 1e6L * L, koff2 = p[5], k12 = p[6],
+       k21 = p[7];
+    return {koff1 * koff2 + k12 * koff2 + k21 * koff1, K1 * k21 + K2 * k21 + koff2 * K1,
+            K2 * k12 + K1 * k12 + koff1 * K2};
+}
+
+// Free partner L in [0, L0] with L + A0 * (bound share) = L0.
+template <typename W>
+double partnerByBisection(const std::vector<double>& p, double L0, W weights, bool twoBound)
+{
+    auto g = [&](LD L) {
+        Weights w = weights(L, p);
+        LD bound = (twoBound ? w.b + w.c : w.c) / (w.a + w.b + w.c);
+        return L + LD(p[8]) * bound - LD(L0);
+    };
+    return static_cast<double>(bisectInside(g, 0.0L, LD(L0)));
+}
+
+}  // namespace
+
+TEST(EquilibriumCorners, BindingPartnerOfThreeStateModelsFollowsItsBalanceToZero)
+{
+    // Each rate and each total concentration in turn goes to 0 by decades.
+    const double conc = bind3cPoint().x[4];
+    for (int twoFree = 0; twoFree < 2; ++twoFree)
+        for (int slot = 2; slot <= 9; ++slot)
+            for (double m : decades()) {
+                std::vector<double> p = bind3cExample;
+                p[slot] *= m;
+                double L0 = p[9] * conc;
+                double L = twoFree ? free_partner_2F1B(p[8], L0, p[2], p[3], p[4], p[5], p[6], p[7])
+                                   : free_partner_1F2B(p[8], L0, p[2], p[3], p[4], p[5], p[6], p[7]);
+                double want = twoFree ? partnerByBisection(p, L0, weights2F1B, false)
+                                      : partnerByBisection(p, L0, weights1F2B, true);
+                ASSERT_NEAR(L, want, 1e-9 * want + 1e-300)
+                    << (twoFree ? "2F1B " : "1F2B ") << bind3cNames[slot] << " x " << m;
+            }
+}
+
+TEST(EquilibriumCorners, ThreeStateBindingValuesAreContinuousAsARateVanishes)
+{
+    // Once a rate is below 1e-10 of every other one, the value is the one at
+    // 0 within 1e-9; above that, every value exists.
+    const Data point = bind3cPoint();
+    std::vector<double> dyda;
+    std::vector<bool> fixed;
+    for (auto worker : {cpmg_bind3c_1F2B, cpmg_bind3c_2F1B})
+        for (int slot = 2; slot <= 7; ++slot) {
+            std::vector<double> p = bind3cExample;
+            p[slot] = 0.0;
+            double atZero = worker(point, p.data(), dyda, fixed);
+            ASSERT_TRUE(std::isfinite(atZero)) << bind3cNames[slot];
+            for (double m : decades()) {
+                p = bind3cExample;
+                p[slot] *= m;
+                double f = worker(point, p.data(), dyda, fixed);
+                ASSERT_TRUE(std::isfinite(f)) << bind3cNames[slot] << " x " << m;
+                if (m <= 1e-14)
+                    EXPECT_NEAR(f, atZero, 1e-9 * atZero)
+                        << (worker == cpmg_bind3c_2F1B ? "2F1B " : "1F2B ") << bind3cNames[slot] << " x " << m;
+            }
+        }
+}
+
+// --- titration schemes ---
+
+namespace {
+
+// Multipliers 1, 1e-1, ..., 1e-20, then every tenth decade to 1e-300, and 0.
+std::vector<double> sparseDecades()
+{
+    std::vector<double> f;
+    for (int k = 0; k <= 20; ++k) f.push_back(std::pow(10.0, -k));
+    for (int k = 30; k <= 300; k += 10) f.push_back(std::pow(10.0, -k));
+    f.push_back(0.0);
+    return f;
+}
+
+}  // namespace
+
+TEST(EquilibriumCorners, TwoPathFreeConcentrationFollowsItsBalanceToZero)
+{
+    // kon2, koff2, k12, k21 (legal from 0) and the two totals in turn go to
+    // 0; equal and unequal weights. Values: kon1, koff1, kon2, koff2, k12,
+    // k21, A, B.
+    const std::vector<double> base = {1e9, 1e4, 1e8, 5e3, 2000.0, 1000.0, 2e-4, 1e-4};
+    const char* const names[] = {"kon1", "koff1", "kon2", "koff2", "k12", "k21", "A", "B"};
+    for (double b : {1.0, 2.0, 0.7})
+        for (int slot : {2, 3, 4, 5, 6, 7})
+            for (double m : sparseDecades()) {
+                std::vector<double> v = base;
+                v[slot] *= m;
+                double A = v[6], B = v[7];
+                double F = solve_two_path(v[0], v[1], v[2], v[3], v[4], v[5], A, B, 1.0, b, 1.0);
+                if (A == 0.0) {
+                    EXPECT_TRUE(F == 0.0 || F == INFINITY) << names[slot];
+                    continue;
+                }
+                twopath::Rates r{v[0], v[1], v[2], v[3], v[4], v[5], 1.0, b};
+                std::vector<double> roots = twopath::physicalRoots(r, A, B);
+                double want = B == 0.0 ? A : twopath::nearestRoot(roots, A, 1.0);
+                ASSERT_NEAR(F, want, 1e-9 * want) << "b " << b << " " << names[slot] << " x " << m;
+            }
+}
+
+TEST(EquilibriumCorners, ReducedAndTwoSiteTitrationBalancesHoldToZero)
+{
+    // Without the second path: k12, k21 and the totals to 0; the two-site
+    // ligand balance with its totals to 0.
+    const double kon1 = 1e9, koff1 = 1e4, k12 = 2000.0, k21 = 1000.0;
+    for (double b : {1.0, 2.0})
+        for (int slot = 0; slot < 4; ++slot)
+            for (double m : sparseDecades()) {
+                double v[4] = {k12, k21, 2e-4, 1e-4};
+                v[slot] *= m;
+                double A = v[2], B = v[3];
+                if (A == 0.0) continue;
+                auto balance = [&](LD F) {
+                    LD K = kon1, d = koff1, i = 1.0L, bb = b;
+                    LD Q = K * K * v[0] * bb * F * F + (v[0] * bb + i * v[1]) * d * K * F + i * v[1] * d * d;
+                    LD Sa = i * B * v[1] * d * K * F / Q, Sb = bb * B * v[0] * d * K * F / Q,
+                       Sc = bb * B * v[0] * K * K * F * F / Q;
+                    return F + i * Sa + bb * Sb + (i + bb) * Sc - A;
+                };
+                double want = static_cast<double>(bisectInside(balance, 0.0L, LD(A)));
+                double F = solve_cubic_trig(kon1, koff1, v[0], v[1], A, B, 1.0, b);
+                // At equivalence (b B = A) with k21 -> 0 the root falls below
+                // the rounding of A, where the balance cancels.
+                ASSERT_NEAR(F, want, 1e-9 * want + 1e-16 * A) << "b " << b << " slot " << slot << " x " << m;
+            }
+    for (int slot = 0; slot < 2; ++slot)
+        for (double m : sparseDecades()) {
+            double v[2] = {2e-4, 1e-4};
+            v[slot] *= m;
+            double A = v[0], B = v[1], K = 1e5;
+            if (A == 0.0) continue;
+            auto balance = [&](LD F) {
+                LD kf = K * F;
+                return F + B * (kf + 2 * kf * kf) / (1 + kf + kf * kf) - A;
+            };
+            double want = static_cast<double>(bisectInside(balance, 0.0L, LD(A)));
+            ASSERT_NEAR(free_bind2l(K, A, B), want, 1e-9 * want) << "slot " << slot << " x " << m;
+        }
+}
