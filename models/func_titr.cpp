@@ -226,13 +226,33 @@ struct Species4 {
     double phi1, psi1, phi2, psi2;
 };
 
+// Shares x/(x + y) and y/(x + y) of a bound form's singly bound part x and
+// its part y of the doubly bound species; an empty form (x + y = 0) is the
+// limit of one whose singly bound part empties first.
+void splitShares(double x, double y, double& phi, double& psi)
+{
+    bool empty = x + y == 0.0;
+    phi = empty ? 0.0 : x / (x + y);
+    psi = empty ? 1.0 : y / (x + y);
+}
+
 // Shares from the singly bound species x1, x2 and the doubly bound part y.
 void setShares(Species4& s, double x1, double x2, double y)
 {
-    s.phi1 = x1 / (x1 + y);
-    s.psi1 = y / (x1 + y);
-    s.phi2 = x2 / (x2 + y);
-    s.psi2 = y / (x2 + y);
+    splitShares(x1, y, s.phi1, s.psi1);
+    splitShares(x2, y, s.phi2, s.psi2);
+}
+
+// Every A bound where the species' denominator vanishes with F (no way
+// back, past equivalence): the limit F -> 0, in which the singly bound
+// species share A as their numerators na, nb at F = 0 do and the doubly
+// bound one empties.
+void allBound(Species4& s, double A, double i, double b, double na, double nb)
+{
+    double w = i * na + b * nb;
+    s.Sa = A * na / w;
+    s.Sb = A * nb / w;
+    s.Sc = 0.0;
 }
 
 // False when no physical free concentration exists. share is the free
@@ -254,12 +274,12 @@ bool species4(const double* p, double A, double B, double i, double b, double& s
         s.Sa = i * B * k21 * koff1 * kon1 * F / Q;
         s.Sb = b * B * k12 * koff1 * kon1 * F / Q;
         s.Sc = b * B * k12 * kon1 * kon1 * F * F / Q;
+        if (Q == 0.0) allBound(s, A, i, b, i * k21 * koff1 * kon1, b * k12 * koff1 * kon1);
         // The same shares with the factors B F/Q and (for the second form) k12
         // cancelled: defined also where a form is empty (k12 = 0, F = 0).
         double shared = kon1 * F / (i + b);
         double first = i * k21 * koff1, firstShared = b * k12 * shared;
-        s.phi1 = first / (first + firstShared);
-        s.psi1 = firstShared / (first + firstShared);
+        splitShares(first, firstShared, s.phi1, s.psi1);
         s.phi2 = koff1 / (koff1 + shared);
         s.psi2 = shared / (koff1 + shared);
     } else {
@@ -268,6 +288,7 @@ bool species4(const double* p, double A, double B, double i, double b, double& s
         s.Sa = B * F * (c.Na[0] + c.Na[1] * F) / Q;
         s.Sb = B * F * (c.Nb[0] + c.Nb[1] * F) / Q;
         s.Sc = B * F * F * (c.Nc[0] + c.Nc[1] * F) / Q;
+        if (Q == 0.0) allBound(s, A, i, b, c.Na[0], c.Nb[0]);
     }
     if (!reduced) setShares(s, s.Sa, s.Sb, s.Sc / (i + b));
     s.L = B + (F - A) + (i - 1) * s.Sa + (b - 1) * s.Sb + (i + b - 1) * s.Sc;

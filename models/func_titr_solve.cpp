@@ -501,7 +501,13 @@ double solve_two_path(double kon1, double koff1, double kon2, double koff2, doub
     // The closed form too far off to bracket its roots: the sign change over
     // the physical range, if any.
     consider(rootInBracket(sb, 0.0, top, share * A));
-    return best;
+    if (std::isfinite(best) || !sb.deflated) return best;
+    // Without a way back (koff2 = k21 = 0) the titrant may bind all of A:
+    // the limit F -> 0 of the balance with koff2, k21 -> 0, where the bound
+    // A is shared as the species' numerators at F = 0 (see two_path_species).
+    double W0 = sb.q.U[0];
+    bool allBound = B * W0 >= A * s.Q[1] && B * W0 >= A * (s.Na[0] + s.Nb[0]);
+    return allBound ? 0.0 : INF;
 }
 
 double solve_cubic_trig(double kon1, double koff1, double k12, double k21, double A, double B,
@@ -539,13 +545,16 @@ double solve_cubic_trig(double kon1, double koff1, double k12, double k21, doubl
     };
     if (t0 != 0.0) return physicalRoot(balance, A, guess);
     // k21 = 0: F = 0 solves the balance with every species 0/0; the
-    // physical root is that of the balance divided by F.
+    // physical root is that of the balance divided by F, and past
+    // equivalence (B u0 >= A t1) its limit F -> 0 as k21 -> 0, where every A
+    // is bound.
     auto deflated = [=](double F, double& dP) {
         double t = t2 * F + t1, u = u1 * F + u0;
         dP = t + (F - A) * t2 + B * u1;
         return (F - A) * t + B * u;
     };
-    return physicalRoot(deflated, A, guess);
+    double F = physicalRoot(deflated, A, guess);
+    return std::isfinite(F) || !(B * u0 >= A * t1) ? F : 0.0;
 }
 
 double free_bind2l(double K, double A, double B)

@@ -163,20 +163,30 @@ TEST(EquilibriumCorners, TwoPathFreeConcentrationFollowsItsBalanceToZero)
     const std::vector<double> base = {1e9, 1e4, 1e8, 5e3, 2000.0, 1000.0, 2e-4, 1e-4};
     const char* const names[] = {"kon1", "koff1", "kon2", "koff2", "k12", "k21", "A", "B"};
     for (double b : {1.0, 2.0, 0.7})
-        for (int slot : {2, 3, 4, 5, 6, 7})
+        for (int slot : {2, 3, 4, 5, 6, 7, 8})
             for (double m : sparseDecades()) {
                 std::vector<double> v = base;
-                v[slot] *= m;
+                // Slot 8: both ways back (koff2 and k21) at once, past equivalence.
+                if (slot == 8) {
+                    v[3] *= m;
+                    v[5] *= m;
+                    v[7] = 3e-4;
+                } else {
+                    v[slot] *= m;
+                }
                 double A = v[6], B = v[7];
                 double F = solve_two_path(v[0], v[1], v[2], v[3], v[4], v[5], A, B, 1.0, b, 1.0);
+                const char* what = slot == 8 ? "koff2 and k21" : names[slot];
                 if (A == 0.0) {
-                    EXPECT_TRUE(F == 0.0 || F == INFINITY) << names[slot];
+                    EXPECT_TRUE(F == 0.0 || F == INFINITY) << what;
                     continue;
                 }
                 twopath::Rates r{v[0], v[1], v[2], v[3], v[4], v[5], 1.0, b};
                 std::vector<double> roots = twopath::physicalRoots(r, A, B);
-                double want = B == 0.0 ? A : twopath::nearestRoot(roots, A, 1.0);
-                ASSERT_NEAR(F, want, 1e-9 * want) << "b " << b << " " << names[slot] << " x " << m;
+                // No way back and titrant to spare: every A bound, F -> 0.
+                double want = B == 0.0 ? A : roots.empty() && m == 0.0 && slot == 8 ? 0.0
+                                                                                      : twopath::nearestRoot(roots, A, 1.0);
+                ASSERT_NEAR(F, want, 1e-9 * want) << "b " << b << " " << what << " x " << m;
             }
 }
 
@@ -186,9 +196,10 @@ TEST(EquilibriumCorners, ReducedAndTwoSiteTitrationBalancesHoldToZero)
     // ligand balance with its totals to 0.
     const double kon1 = 1e9, koff1 = 1e4, k12 = 2000.0, k21 = 1000.0;
     for (double b : {1.0, 2.0})
+        for (double B0 : {1e-4, 3e-4})
         for (int slot = 0; slot < 4; ++slot)
             for (double m : sparseDecades()) {
-                double v[4] = {k12, k21, 2e-4, 1e-4};
+                double v[4] = {k12, k21, 2e-4, B0};
                 v[slot] *= m;
                 double A = v[2], B = v[3];
                 if (A == 0.0) continue;

@@ -746,13 +746,21 @@ TEST(TitrExchange, TwoPathModelsFollowThePhysicalEquilibriumOfTheirSpecies)
         {{1e9, 1e4, 1e8, 5e3, 2000.0, 1000.0, 10.0, -0.5, -0.2, 1.0, 2.5, 1.0, 1.0}, 3.0, "imol 2.5"},
         {{1e8, 1e3, 5e7, 2e3, 300.0, 200.0, 8.0, 0.4, -0.3, 0.6, 1.7, 1.0, 1.0}, 5.0, "slower, bmol 0.6"},
         {{1e9, 1e4, 1e8, 0.0, 2000.0, 0.0, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0, 1.0}, 0.25, "koff2 = k21 = 0"},
+        {{1e8, 1e3, 5e7, 0.0, 300.0, 0.0, 8.0, 0.4, -0.3, 1.0, 1.0, 1.0, 1.0}, 2.0, "koff2 = k21 = 0, slower"},
+        {{1e8, 1e3, 5e7, 0.0, 300.0, 0.0, 8.0, 0.4, -0.3, 1.5, 0.8, 1.0, 1.0}, 2.0, "koff2 = k21 = 0, unequal"},
+        {{1e8, 1e3, 0.0, 0.0, 300.0, 0.0, 8.0, 0.4, -0.3, 1.0, 2.0, 1.0, 1.0}, 2.0, "one path, k21 = 0"},
         {{1e9, 1e4, 1e8, 0.0, 2000.0, 0.0, 10.0, -0.5, -0.2, 2.0, 1.0, 1.0, 1.0}, 0.25, "koff2 = k21 = 0, bmol 2"},
     };
     for (const Case& c : cases)
         for (bool four : {true, false}) {
             Xs xs = titration(2e-4, c.maxEq, 20);
             std::vector<double> got = seriesValues(model(four ? "TITR_Bind4d" : "TITR_Bind4d3"), xs, c.p);
-            std::vector<double> want = twoPathSeriesByHand(xs, c.p, four);
+            // Without a way back the titrant may bind all of A (F = 0, where
+            // the species are 0/0): the limit of ways back of 1e-25 s^-1.
+            std::vector<double> limit = c.p;
+            if (limit[5] == 0.0) limit[5] = 1e-25;
+            if (limit[3] == 0.0 && limit[2] != 0.0) limit[3] = 1e-25;
+            std::vector<double> want = twoPathSeriesByHand(xs, limit, four);
             for (size_t k = 0; k < xs.size(); ++k)
                 EXPECT_NEAR(got[k], want[k], 1e-9) << (four ? "Bind4d " : "Bind4d3 ") << c.what << " point " << k;
         }
