@@ -462,7 +462,8 @@ std::vector<ModelNote> buildNotes()
         " The free A, F, is the root of the balance of the model's own species, A = F + %s·Sa + %s·Sb + (imol + bmol)·Sc"
         " (Sa, Sb the two singly bound complexes, Sc the doubly bound one), at which no species and no free titrant is"
         " negative; where several such roots exist, the one nearest the free fraction F/A of the point before"
-        " (all A free after a point without titrant). Without a physical root the value is +∞.";
+        " (all A free after a point without titrant). With koff2 = k21 = 0 (no way back) and titrant to spare, every A"
+        " is bound: F = 0 with the species of the limit koff2, k21 → 0. Without a physical root the value is +∞.";
     auto rootNote = [&](const char* first, const char* second) {
         std::string t = twoPathRoot;
         t.replace(t.find("%s"), 2, first);
