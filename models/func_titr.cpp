@@ -236,6 +236,18 @@ void splitShares(double x, double y, double& phi, double& psi)
     psi = empty ? 1.0 : y / (x + y);
 }
 
+// The shares as F -> 0 of a singly bound part x0 F + x1 F^2 and a doubly
+// bound part y1 F^2.
+void limitShares(double x0, double x1, double y1, double& phi, double& psi)
+{
+    if (x0 > 0.0) {
+        phi = 1.0;
+        psi = 0.0;
+    } else {
+        splitShares(x1, y1, phi, psi);
+    }
+}
+
 // Shares from the singly bound species x1, x2 and the doubly bound part y.
 void setShares(Species4& s, double x1, double x2, double y)
 {
@@ -289,8 +301,14 @@ bool species4(const double* p, double A, double B, double i, double b, double& s
         s.Sb = B * F * (c.Nb[0] + c.Nb[1] * F) / Q;
         s.Sc = B * F * F * (c.Nc[0] + c.Nc[1] * F) / Q;
         if (Q == 0.0) allBound(s, A, i, b, c.Na[0], c.Nb[0]);
+        if (F != 0.0) {
+            setShares(s, s.Sa, s.Sb, s.Sc / (i + b));
+        } else {
+            double doubly = c.Nc[0] / (i + b);
+            limitShares(c.Na[0], c.Na[1], doubly, s.phi1, s.psi1);
+            limitShares(c.Nb[0], c.Nb[1], doubly, s.phi2, s.psi2);
+        }
     }
-    if (!reduced) setShares(s, s.Sa, s.Sb, s.Sc / (i + b));
     s.L = B + (F - A) + (i - 1) * s.Sa + (b - 1) * s.Sb + (i + b - 1) * s.Sc;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "Data.h"
 #include "func_cpmg3.h"
 #include "func_titr_solve.h"
+#include "test_cpmg2_support.h"
 #include "test_two_path_species.h"
 
 namespace {
@@ -228,5 +229,84 @@ TEST(EquilibriumCorners, ReducedAndTwoSiteTitrationBalancesHoldToZero)
             };
             double want = static_cast<double>(bisectInside(balance, 0.0L, LD(A)));
             ASSERT_NEAR(free_bind2l(K, A, B), want, 1e-9 * want) << "slot " << slot << " x " << m;
+        }
+}
+
+// --- every model that solves a binding equilibrium, at its values ---
+
+namespace {
+
+// A parameter (p) or x value (x) that is legal down to 0.
+struct Corner {
+    char where;
+    int index;
+};
+
+struct EquilibriumModel {
+    const char* name;
+    std::vector<double> p;
+    std::vector<double> x;
+    std::vector<Corner> corners;
+    bool series;   // a titration: the point follows the one without titrant
+};
+
+double valueAt(const EquilibriumModel& m, const std::vector<double>& p, const std::vector<double>& x)
+{
+    ModelFunc f = cpmgtest::model(m.name);
+    if (m.series) {
+        std::vector<double> start = x;
+        start[0] = 0.0;
+        cpmgtest::value(f, cpmgtest::point(start, p.size()), p);
+    }
+    return cpmgtest::value(f, cpmgtest::point(x, p.size()), p);
+}
+
+}  // namespace
+
+TEST(EquilibriumCorners, EveryBindingModelIsContinuousAsARateOrConcentrationVanishes)
+{
+    const std::vector<double> titr = {1e-4, 2e-4, 0.0, 800.0};
+    const std::vector<double> twoPath = {1e9, 1e4, 1e8, 5e3, 2000.0, 1000.0, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0, 1.0};
+    std::vector<double> unequal = twoPath;
+    unequal[9] = 2.0;
+    const std::vector<Corner> twoPathCorners = {{'p', 2}, {'p', 3}, {'p', 4}, {'p', 5}, {'x', 1}};
+    const EquilibriumModel models[] = {
+        {"CPMG_Bind2c", {2.0, 10.0, 500.0, 5e-4, 5e-4, 12.0}, {500.0, 0.0, 318.3348, 1.5}, {{'x', 3}}, false},
+        {"ZZ_Bind2c", {1.0, 10.0, 50.0, 1.0, 1.5, 5e-4, 5e-4}, {0.2, 0.0, 0.0, 1.5}, {{'x', 3}}, false},
+        {"UV_BIND2", {1.0, 3.0, 1e4, 1.0, 0.01}, {0.05, 1e-4, 2e-4}, {{'p', 2}, {'p', 3}, {'x', 1}, {'x', 2}}, false},
+        {"CPMG_bind3c_1F2B", bind3cExample, bind3cPoint().x, {{'p', 2}, {'p', 3}, {'p', 4}, {'p', 5}, {'p', 6}, {'p', 7}, {'x', 4}}, false},
+        {"CPMG_bind3c_2F1B", bind3cExample, bind3cPoint().x, {{'p', 2}, {'p', 3}, {'p', 4}, {'p', 5}, {'p', 6}, {'p', 7}, {'x', 4}}, false},
+        {"TITR_Bind2", {1e9, 1e4, 10.0, -0.5, 1.0, 1.0, 1.0}, titr, {{'x', 1}}, true},
+        {"TITR_Bind2l", {1e9, 1e4, 10.0, -0.5, 1.0, 1.0}, titr, {{'x', 1}}, true},
+        {"TITR_Bind3l", {1e9, 1e4, 2000.0, 1000.0, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0}, titr, {{'p', 2}, {'p', 3}, {'x', 1}}, true},
+        {"TITR_Bind3f", {1e9, 1e4, 1e8, 5e3, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0, 1.0}, titr, {{'x', 1}}, true},
+        {"TITR_Bind4d", twoPath, titr, twoPathCorners, true},
+        {"TITR_Bind4d", unequal, titr, twoPathCorners, true},
+        {"TITR_Bind4d3", twoPath, titr, twoPathCorners, true},
+        {"TITR_Bind4d3", unequal, titr, twoPathCorners, true},
+        {"TITR_Bind4fl", twoPath, titr, twoPathCorners, true},
+        {"TITR_Bind4fl2", {1e9, 1e4, 1e8, 5e3, 2000.0, 1000.0, 10.0, -0.5, -0.2, -0.3, 1.0, 1.0, 1.0, 1.0}, titr,
+         twoPathCorners, true},
+        {"TITR_Bind4fl3", {1e9, 1e4, 2000.0, 1000.0, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0, 1.0}, titr, {{'p', 2}, {'p', 3}, {'x', 1}}, true},
+    };
+    for (const EquilibriumModel& m : models)
+        for (const Corner& c : m.corners) {
+            auto at = [&](double factor) {
+                std::vector<double> p = m.p, x = m.x;
+                (c.where == 'p' ? p : x)[c.index] *= factor;
+                return valueAt(m, p, x);
+            };
+            const double atZero = at(0.0);
+            for (double factor : sparseDecades()) {
+                double f = at(factor);
+                std::string what = std::string(m.name) + " " + c.where + "[" + std::to_string(c.index) + "] x " +
+                                   std::to_string(std::log10(factor));
+                if (std::isinf(atZero) && factor <= 1e-14) {
+                    EXPECT_EQ(f, atZero) << what;
+                    continue;
+                }
+                ASSERT_TRUE(std::isfinite(f) || std::isinf(atZero)) << what << ": " << f;
+                if (factor <= 1e-14) EXPECT_NEAR(f, atZero, 1e-9 * std::fabs(atZero) + 1e-12) << what;
+            }
         }
 }

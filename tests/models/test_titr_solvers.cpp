@@ -233,8 +233,9 @@ TEST(TitrSolvers, TwoPathRootIsAPhysicalEquilibriumOfItsOwnSpecies)
         double A = logUniform(1e-5, 1e-3), B = 5 * A * u(gen);
         double share = n % 3 == 0 ? 1.0 : u(gen);
         double F = solve_two_path(s.kon1, s.koff1, s.kon2, s.koff2, s.k12, s.k21, A, B, s.i, s.b, share);
-        std::vector<double> roots = twopath::physicalRoots(ratesOf(s), A, B);
-        if (twopath::physicalRoots(ratesOf(s), A, B, true).size() > roots.size()) ++unphysical;
+        std::vector<double> all = twopath::balanceRoots(ratesOf(s), A, B);
+        std::vector<double> roots = twopath::physicalOnly(ratesOf(s), A, B, all);
+        if (all.size() > roots.size()) ++unphysical;
         if (roots.empty()) {
             EXPECT_EQ(F, inf) << "draw " << n;
             continue;

@@ -52,33 +52,49 @@ inline Species speciesAt(const Rates& r, LD F, LD A, LD B)
     return s;
 }
 
-// Every F in (0, A] at which the balance of A changes sign and (unless all)
-// the free titrant is not negative (beyond rounding): a scan on a logarithmic grid
-// (down to 1e-320 A) and a linear one, each sign change bisected.
-inline std::vector<double> physicalRoots(const Rates& r, double A, double B, bool all = false)
+// Every F in (0, A] at which the balance of A changes sign: a scan on a
+// logarithmic grid (down to 1e-320 A) and a linear one, each sign change
+// bisected.
+inline std::vector<double> balanceRoots(const Rates& r, double A, double B)
 {
     std::vector<LD> xs;
-    for (int k = 0; k <= 1600; ++k) xs.push_back(LD(A) * std::pow(10.0L, -320.0L + 320.0L * k / 1600));
-    for (int k = 1; k <= 2000; ++k) xs.push_back(LD(A) * k / 2000);
+    for (int k = 0; k <= 800; ++k) xs.push_back(LD(A) * std::pow(10.0L, -320.0L + 320.0L * k / 800));
+    for (int k = 1; k <= 1000; ++k) xs.push_back(LD(A) * k / 1000);
     std::sort(xs.begin(), xs.end());
     auto g = [&](LD F) { return speciesAt(r, F, A, B).balance; };
     std::vector<double> roots;
+    LD gLo = g(xs[0]);
     for (size_t k = 1; k < xs.size(); ++k) {
-        LD lo = xs[k - 1], hi = xs[k];
-        LD gLo = g(lo);
-        if ((gLo < 0) == (g(hi) < 0)) continue;
+        LD lo = xs[k - 1], hi = xs[k], gHi = g(hi);
+        bool change = (gLo < 0) != (gHi < 0);
+        LD gStart = gLo;
+        gLo = gHi;
+        if (!change) continue;
         for (int it = 0; it < 200; ++it) {
             LD mid = (lo + hi) / 2;
             if (mid <= lo || mid >= hi) break;
-            if ((g(mid) < 0) == (gLo < 0))
+            if ((g(mid) < 0) == (gStart < 0))
                 lo = mid;
             else
                 hi = mid;
         }
-        LD F = (lo + hi) / 2;
-        if (all || speciesAt(r, F, A, B).freeTitrant >= -1e-12L * B) roots.push_back(static_cast<double>(F));
+        roots.push_back(static_cast<double>((lo + hi) / 2));
     }
     return roots;
+}
+
+// Those roots at which the free titrant is not negative (beyond rounding).
+inline std::vector<double> physicalOnly(const Rates& r, double A, double B, const std::vector<double>& roots)
+{
+    std::vector<double> out;
+    for (double F : roots)
+        if (speciesAt(r, F, A, B).freeTitrant >= -1e-12L * B) out.push_back(F);
+    return out;
+}
+
+inline std::vector<double> physicalRoots(const Rates& r, double A, double B)
+{
+    return physicalOnly(r, A, B, balanceRoots(r, A, B));
 }
 
 // The root nearest the free fraction share (of A) that a series followed last.
