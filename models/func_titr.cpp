@@ -277,7 +277,7 @@ bool species4(const double* p, double A, double B, double i, double b, double& s
     double F = reduced ? solve_cubic_trig(kon1, koff1, k12, k21, A, B, i, b)
                        : solve_two_path(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b, share);
     if (std::fabs(F) > std::numeric_limits<double>::max()) return false;
-    if (changed) share = F / A;
+    if (changed && A > 0.0) share = F / A;
     s.F = F;
     if (reduced) {
         // The common factor i cancelled.
