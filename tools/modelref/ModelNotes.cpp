@@ -132,7 +132,7 @@ const std::string mqPropagation =
     "(ωN = f·dwN, ωH = f·dwH, f = x[3]). M1 and M2 are the exchange matrix with the frequencies ω1 and ω2; "
     "P1 = exp(−M1/(2·ν)) and P2 = exp(−M2/(2·ν)) propagate half echoes (ν = x[0]); P̄ is the complex "
     "conjugate. Z1 = P1·P̄2, Z2 = P2·P̄1 and X = Z1·Z̄2. The constant-time delay T = x[1] holds "
-    "n = round(T·ν) pulses (at least 2) and N = ⌊n/2⌋ echo pairs; h = ⌊N/2⌋. For N odd, C1 = X^h·Z1 and "
+    "n = round(T·ν) refocusing pulses (at least 2); N = ⌊n/2⌋ and h = ⌊N/2⌋. For N odd, C1 = X^h·Z1 and "
     "C2 = Z2·X̄^h, I1 = Re(C1·C̄1·m0)_k and I2 = Re(C2·C̄2·m0)_k; for N even, A = X^h and B = Z2·X̄^(h−1)·Z̄1, "
     "I1 = Re(A·B·m0)_k and I2 = Re(B·A·m0)_k. m0 holds the populations, k is the most populated state (the "
     "first of equals) and R2eff = R20 + ln(2·m0_k/(I1 + I2))/T. The matrices hold no relaxation: R20 is added.\n\n";
