@@ -69,9 +69,10 @@ const std::string carverRichards =
     "η± = √((N ± ψ)/2)/ν and R2eff = R20 + (kex − ν·acosh(D+·cosh η+ − D−·cos η−))/2. Where "
     "η+ reaches 710.48 the acosh is taken in its limit ln(D+) + η+.";
 
-std::string asRichards(const std::string& how)
+// R2eff as in the entry of model, with how its quantities are formed.
+std::string asIn(const std::string& model, const std::string& how)
 {
-    return "The equation of [CPMG_Richards](#kivar-CPMG_Richards) with " + how + ".";
+    return "R2eff as in [" + model + "](#kivar-" + model + ") with " + how + ".";
 }
 
 // The three-state propagation that the three-state CPMG models share.
@@ -86,11 +87,6 @@ const std::string threeStateEcho =
     "the order A, B, C; μ is the largest eigenvalue of H·H̄ and R2eff = R20 − (ν/2)·ln μ, the rate of an "
     "infinite train of echoes. Where the rates obey detailed balance (kAB·kBC·kCA = kBA·kCB·kAC), H·H̄ has "
     "the eigenvalues of E·Ē, the propagator of two echoes. The constant-time delay does not enter the value.";
-
-std::string asThreeState(const std::string& rates)
-{
-    return "R2eff as in [CPMG_matrix3](#kivar-CPMG_matrix3) with " + rates + ".";
-}
 
 // The binding schemes leave states empty when nothing binds.
 const std::string emptyStates =
@@ -119,11 +115,6 @@ const std::string mqClosed =
     "z = ω2 − ω1 + i·kex, mZ = i·kex·√papb/(d·z)·(z + 2·ω1·sin(z·τ/2)/sin((d + z)·τ/2)), mD = "
     "−i·kex·√papb/(d̄·z̄)·(d̄ − 2·ω1·sin(d̄·τ/2)/sin((d̄ + z̄)·τ/2)) (d̄, z̄ the complex conjugates), "
     "Q = Re(1 − mZ² + mZ·mD − mD²) + Re(mZ + mD)·√(pB/pA)/2 and R2eff = R20 + R − ln(Q)/T.";
-
-std::string asMqClosed(const std::string& how)
-{
-    return "R2eff as in [MQCPMG_Richards](#kivar-MQCPMG_Richards) with " + how + ".";
-}
 
 // The propagation of the MQ-CPMG matrix models.
 const std::string mqPropagation =
@@ -350,16 +341,16 @@ std::vector<ModelNote> buildNotes()
                  cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
                  {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"pb", "population of B", "0.05"},
                   {"R20", perSecond, "12"}},
-                 cpmgX, "01", asRichards("pA − pB = 1 − 2·pb") + " " + smallShift});
+                 cpmgX, "01", asIn("CPMG_Richards", "pA − pB = 1 − 2·pb") + " " + smallShift});
     n.push_back({"CPMG_Richards_k", "", "Two-state exchange, Carver–Richards equation, with the rates kab (A→B) and kba (B→A).",
                  cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
                  {{"dw", ppm, "2.5"}, {"kab", perSecond, "75"}, {"kba", perSecond, "1425"},
                   {"R20", perSecond, "12"}},
-                 cpmgX, "01", asRichards("kex = kab + kba and pA − pB = (kba − kab)/kex") + " " + smallShift});
+                 cpmgX, "01", asIn("CPMG_Richards", "kex = kab + kba and pA − pB = (kba − kab)/kex") + " " + smallShift});
     n.push_back({"CPMG_Richards_probes", "", "CPMG_Richards with one dw per probe (third digit).",
                  cpmgColumns(temperatureNotRead, {"probe (not read; the third digit selects dw)", ""}),
                  cpmgDigits("probe"), r2eff, richards, {"500", "*", "318.3348", "1"}, "011",
-                 asRichards(fromPapb + ", dw being the probe's") + " " + smallShift});
+                 asIn("CPMG_Richards", fromPapb + ", dw being the probe's") + " " + smallShift});
     n.push_back({"CPMG_RDC", "",
                  "CPMG_Richards with a coupling dJ that changes the frequency difference by pulse sequence.",
                  cpmgColumns(temperatureNotRead,
@@ -368,7 +359,7 @@ std::vector<ModelNote> buildNotes()
                  {{"dw", ppm, "2.5"}, {"dJ", "Hz", "10"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"},
                   {"R20", perSecond, "12"}},
                  {"500", "*", "318.3348", "1"}, "011",
-                 asRichards(fromPapb + " and w = f·dw + c·dJ: c = −π for a code x[3] from 1 up to 2, +π from 2 up "
+                 asIn("CPMG_Richards", fromPapb + " and w = f·dw + c·dJ: c = −π for a code x[3] from 1 up to 2, +π from 2 up "
                                        "to 3, 0 otherwise") + " " + smallShift});
     n.push_back({"CPMG_TEMP2", "",
                  "Two-state exchange, Carver–Richards equation, with Eyring rates over the temperature.",
@@ -376,7 +367,7 @@ std::vector<ModelNote> buildNotes()
                  {{"dw", ppm, "2.5"}, {"dHab", kcal, "14.7"}, {"dHba", kcal, "13.3"}, {"dSab", kcalPerK, "0.001"},
                   {"dSba", kcalPerK, "0.001"}, {"R20", perSecond, "12"}},
                  {"500", "298", "318.3348"}, "01",
-                 asRichards("kab = k(dHab, dSab) (A → B), kba = k(dHba, dSba), kex = kab + kba and pA − pB = "
+                 asIn("CPMG_Richards", "kab = k(dHab, dSab) (A → B), kba = k(dHba, dSba), kex = kab + kba and pA − pB = "
                             "(kba − kab)/kex") + " " + eyringNote + " " + smallShift});
     n.push_back({"CPMG_Bind2", "",
                  "Two-state binding, Carver–Richards equation, with the pseudo-first-order rate Bkon = kon·[L] per concentration.",
@@ -385,7 +376,7 @@ std::vector<ModelNote> buildNotes()
                  cpmgDigits("ligand concentration"), r2eff,
                  {{"dw", ppm, "2.5"}, {"Bkon", perSecond, "200"}, {"koff", perSecond, "1000"}, {"R20", perSecond, "12"}},
                  {"500", "*", "318.3348", "1"}, "011",
-                 asRichards("kex = Bkon + koff and pA − pB = (koff − Bkon)/kex (A free, B bound)") +
+                 asIn("CPMG_Richards", "kex = Bkon + koff and pA − pB = (koff − Bkon)/kex (A free, B bound)") +
                      " The equation text writes Bkon as [B]kon. " + smallShift});
     n.push_back({"CPMG_Bind2c", "",
                  "Two-state binding, Carver–Richards equation, with the free ligand solved from the totals A0 and c·B0.",
@@ -394,7 +385,7 @@ std::vector<ModelNote> buildNotes()
                  {{"dw", ppm, "2.5"}, {"kon", "µM⁻¹ s⁻¹", "10"}, {"koff", perSecond, "1000"}, {"A0", molar, "5e-4"},
                   {"B0", molar, "5e-4"}, {"R20", perSecond, "12"}},
                  {"500", "*", "318.3348", "1.5"}, "011",
-                 asRichards("Kd = koff/(10⁶·kon) in M, the total ligand L0 = c·B0, g = L0 − A0 − Kd, the free "
+                 asIn("CPMG_Richards", "Kd = koff/(10⁶·kon) in M, the total ligand L0 = c·B0, g = L0 − A0 − Kd, the free "
                             "ligand F = (g + √(g² + 4·L0·Kd))/2, kab = 10⁶·kon·F, kex = kab + koff and pA − pB = "
                             "(koff − kab)/kex") + " " + smallShift});
 
@@ -424,19 +415,19 @@ std::vector<ModelNote> buildNotes()
                                   "f = x[3]."});
     n.push_back({"CPMG_temp3", "", "Three-state exchange with six independent Eyring rates.", temp3Columns,
                  conditionField, r2eff, temps3, {"500", "298", "318.3348", "*"}, "01",
-                 asThreeState("the six independent rates kXY = k(dHxy, dSxy) (kAB = k(dHab, dSab), and so on), "
+                 asIn("CPMG_matrix3", "the six independent rates kXY = k(dHxy, dSxy) (kAB = k(dHab, dSab), and so on), "
                               "ωB = f·dwab and ωC = f·dwac, f = x[2]") + " " + eyringNote});
     n.push_back({"CPMG_temp3linear", "", "Three-state chain A ⇄ B ⇄ C with Eyring rates.", temp3Columns,
                  conditionField, r2eff,
                  subset(temps3, {"dwab", "dwac", "dHab", "dHba", "dHbc", "dHcb", "dSab", "dSba", "dSbc", "dScb", "R20"}),
                  {"500", "298", "318.3348", "*"}, "01",
-                 asThreeState("kAB = k(dHab, dSab), kBA = k(dHba, dSba), kBC = k(dHbc, dSbc), kCB = k(dHcb, dScb), "
+                 asIn("CPMG_matrix3", "kAB = k(dHab, dSab), kBA = k(dHba, dSba), kBC = k(dHbc, dSbc), kCB = k(dHcb, dScb), "
                               "kCA = kAC = 0, ωB = f·dwab and ωC = f·dwac, f = x[2]") + " " + eyringNote});
     n.push_back({"CPMG_temp3folked", "", "Three-state chain B ⇄ A ⇄ C with Eyring rates.", temp3Columns,
                  conditionField, r2eff,
                  subset(temps3, {"dwab", "dwac", "dHab", "dHba", "dHca", "dHac", "dSab", "dSba", "dSca", "dSac", "R20"}),
                  {"500", "298", "318.3348", "*"}, "01",
-                 asThreeState("kAB = k(dHab, dSab), kBA = k(dHba, dSba), kCA = k(dHca, dSca), kAC = k(dHac, dSac), "
+                 asIn("CPMG_matrix3", "kAB = k(dHab, dSab), kBA = k(dHba, dSba), kCA = k(dHca, dSca), kAC = k(dHac, dSac), "
                               "kBC = kCB = 0, ωB = f·dwab and ωC = f·dwac, f = x[2]") + " " + eyringNote});
     const std::vector<std::string> bindDigits = cpmgDigits("ligand concentration");
     n.push_back({"CPMG_bind3a", "",
@@ -446,14 +437,14 @@ std::vector<ModelNote> buildNotes()
                   {"Bkon2", perSecond, "50"}, {"koff2", perSecond, "100"}, {"k12", perSecond, "300"},
                   {"k21", perSecond, "200"}, {"R20", perSecond, "12"}},
                  {"500", "0.04", "318.3348", "*", "*"}, "011",
-                 asThreeState("A free and B, C bound: kAB = Bkon1, kBA = koff1, kAC = Bkon2, kCA = koff2, kBC = k12, "
+                 asIn("CPMG_matrix3", "A free and B, C bound: kAB = Bkon1, kBA = koff1, kAC = Bkon2, kCA = koff2, kBC = k12, "
                               "kCB = k21, ωB = f·dwfb1 and ωC = f·dwfb2, f = x[2]") + emptyStates});
     n.push_back({"CPMG_bind3b", "", "Chain free ⇄ intermediate ⇄ bound (kfi, kif, then Bkon = kon·[L], koff).",
                  {pulseRate, notRead, fieldFactor, notRead, notRead}, bindDigits, r2eff,
                  {{"dwfi", ppm, "1"}, {"dwfb", ppm, "2.5"}, {"kfi", perSecond, "100"}, {"kif", perSecond, "1000"},
                   {"Bkon", perSecond, "300"}, {"koff", perSecond, "500"}, {"R20", perSecond, "12"}},
                  {"500", "*", "318.3348", "*", "*"}, "011",
-                 asThreeState("A free, B intermediate and C bound: kAB = kfi, kBA = kif, kBC = Bkon, kCB = koff, "
+                 asIn("CPMG_matrix3", "A free, B intermediate and C bound: kAB = kfi, kBA = kif, kBC = Bkon, kCB = koff, "
                               "kCA = kAC = 0, ωB = f·dwfi and ωC = f·dwfb, f = x[2]") + emptyStates});
     const Columns bind3cColumns{pulseRate, notRead, notRead, fieldFactor,
                                 {"concentration factor c: the point's total partner is c·B0", ""}};
@@ -467,7 +458,7 @@ std::vector<ModelNote> buildNotes()
     n.push_back({"CPMG_bind3c_1F2B", "",
                  "Free A binding to two bound forms B and C, with the free partner solved from the totals A0 and c·B0.",
                  bind3cColumns, bindDigits, r2eff, bind3c1, {"500", "*", "*", "318.3348", "1.5"}, "011",
-                 asThreeState("A free and B, C bound: kAB = 10⁶·kon1·L, kBA = koff1, kAC = 10⁶·kon2·L, kCA = koff2, "
+                 asIn("CPMG_matrix3", "A free and B, C bound: kAB = 10⁶·kon1·L, kBA = koff1, kAC = 10⁶·kon2·L, kCA = koff2, "
                               "kBC = k12, kCB = k21, ωB = f·dwfb1 and ωC = f·dwfb2, f = x[3]") +
                      " L is the free partner (M): with L0 = c·B0, K = (koff1·koff2 + koff1·k21 + koff2·k12)/(10⁶·"
                      "(kon1·(koff2 + k12 + k21) + kon2·(koff1 + k12 + k21))) and g = L0 − K − A0, L = (g + √(g² + "
@@ -475,7 +466,7 @@ std::vector<ModelNote> buildNotes()
     n.push_back({"CPMG_bind3c_2F1B", "",
                  "Two free forms A ⇄ B (k12, k21), each binding to the bound form C, with the free partner solved from the totals.",
                  bind3cColumns, bindDigits, r2eff, bind3c2, {"500", "*", "*", "318.3348", "1.5"}, "011",
-                 asThreeState("A and B free and C bound: kAB = k12, kBA = k21, kAC = 10⁶·kon1·L, kCA = koff1, "
+                 asIn("CPMG_matrix3", "A and B free and C bound: kAB = k12, kBA = k21, kAC = 10⁶·kon1·L, kCA = koff1, "
                               "kBC = 10⁶·kon2·L, kCB = koff2, ωB = f·dwf1f2 and ωC = f·dwf1b, f = x[3]") +
                      " L is the free partner (M), the largest real root of α3·L³ + α2·L² + α1·L + α0 = 0 with "
                      "K1 = 10⁶·kon1, K2 = 10⁶·kon2, L0 = c·B0, α3 = K1·K2, α2 = K1·K2·(A0 − L0) + (koff1 + k12)·K2 + "
@@ -492,13 +483,12 @@ std::vector<ModelNote> buildNotes()
     n.push_back({"MQCPMG_Richards_p", "", "Two-state exchange on the six coherences (closed form), with the minor population pb.",
                  mqColumns(mqDelayClosed, notRead), mqDigits, r2eff,
                  mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041",
-                 asMqClosed("pA − pB = 1 − 2·pb, papb = pb·(1 − pb) and T = x[1]") + " " + mqShiftNote});
+                 asIn("MQCPMG_Richards", "pA − pB = 1 − 2·pb, papb = pb·(1 − pb) and T = x[1]") + " " + mqShiftNote});
     n.push_back({"MQCPMG_Richards_k", "", "Two-state exchange on the six coherences (closed form), with the rates kab and kba.",
                  mqColumns(mqDelayClosed, notRead), mqDigits, r2eff,
                  mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041",
-                 asMqClosed("kex = kab + kba, pb = kab/kex, pA − pB = 1 − 2·pb, papb = pb·(1 − pb) and T = x[1]") +
+                 asIn("MQCPMG_Richards", "kex = kab + kba, pb = kab/kex, pA − pB = 1 − 2·pb, papb = pb·(1 − pb) and T = x[1]") +
                      " " + mqShiftNote});
-    const std::string asMatrix2 = "R2eff as in [MQCPMG_Matrix2_p](#kivar-MQCPMG_Matrix2_p) with ";
     n.push_back({"MQCPMG_Matrix2_p", "", "Two-state exchange on the six coherences, propagated through the constant-time period, with pb.",
                  mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff,
                  mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041",
@@ -507,7 +497,7 @@ std::vector<ModelNote> buildNotes()
     n.push_back({"MQCPMG_Matrix2_k", "", "Two-state exchange on the six coherences, propagated, with the rates kab and kba.",
                  mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff,
                  mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041",
-                 asMatrix2 + "kAB = kab, kBA = kba and m0 = (pA, 1 − pA), pA = kba/(kab + kba). " + mqShiftNote});
+                 asIn("MQCPMG_Matrix2_p", "kAB = kab, kBA = kba and m0 = (pA, 1 − pA), pA = kba/(kab + kba)") + " " + mqShiftNote});
     const Parameters mqShifts3{{"dwabN", "ppm·γN/γH", "-0.405"}, {"dwabH", ppm, "0.12"},
                                {"dwacN", "ppm·γN/γH", "0.2"}, {"dwacH", ppm, "-0.05"}};
     Parameters mq3p = mqShifts3;
