@@ -62,13 +62,39 @@ std::vector<std::string> cpmgDigits(const std::string& third)
     return d;
 }
 
-const std::string infiniteTrain =
-    "R2eff is the rate of an infinite train of echoes at the point's pulse rate (from the "
-    "largest eigenvalue of one double echo); the constant-time delay does not enter the value.";
+// The two-state equation that the Carver-Richards models share.
+const std::string carverRichards =
+    "With ν = x[0] = 1/τcp, the shift difference w = f·dw in rad/s and pA − pB (the models say how "
+    "they form it): ψ = kex² − w², ζ = 2·w·kex·(pA − pB), N = √(ψ² + ζ²), D± = ((kex² + w²)/N ± 1)/2, "
+    "η± = √((N ± ψ)/2)/ν and R2eff = R20 + (kex − ν·acosh(D+·cosh η+ − D−·cos η−))/2. Where "
+    "η+ reaches 710.48 the acosh is taken in its limit ln(D+) + η+.";
+
+// R2eff as in the entry of model, with how its quantities are formed.
+std::string asIn(const std::string& model, const std::string& how)
+{
+    return "R2eff as in [" + model + "](#kivar-" + model + ") with " + how + ".";
+}
+
+// The three-state propagation that the three-state CPMG models share.
+const std::string threeStateEcho =
+    "The states A, B and C exchange with the rates kXY (X → Y) and precess at ωB and ωC relative to A "
+    "(rad/s). With ν = x[0] = 1/τcp a half echo propagates the magnetisation (A, B, C) by P = exp(−R/(2·ν)), "
+    "`R = [[kAB + kAC, −kBA, −kCA], [−kAB, kBA + kBC − i·ωB, −kCB], [−kAC, −kBC, kCA + kCB − i·ωC]]` "
+    "(rows listed in turn, columns the source states); the refocusing pulse conjugates the second half, so "
+    "one echo is E = P·P̄ (P̄ the complex conjugate). With the populations of the exchange, pA ∝ kBC·kCA + "
+    "kBA·(kCA + kCB), pB ∝ kAC·kCB + kAB·(kCA + kCB), pC ∝ kAB·kBC + kAC·(kBA + kBC), summing to 1, H is "
+    "the Hermitian matrix with H_XX = Re E_XX, H_XY = E_XY·√(pY/pX) and H_YX = conj(H_XY) for X before Y in "
+    "the order A, B, C; μ is the largest eigenvalue of H·H̄ and R2eff = R20 − (ν/2)·ln μ, the rate of an "
+    "infinite train of echoes. Where the rates obey detailed balance (kAB·kBC·kCA = kBA·kCB·kAC), H·H̄ has "
+    "the eigenvalues of E·Ē, the propagator of two echoes. The constant-time delay does not enter the value.";
+
+// The binding schemes leave states empty when nothing binds.
+const std::string emptyStates =
+    " A state without population drops out; with a single populated state R2eff = R20.";
 
 const std::string eyringNote =
-    "Rates are Eyring rates k = (kB·T/h)·exp((−dH/T + dS)/R) at T = x[1], with dH in kcal/mol "
-    "and dS in kcal/(mol·K).";
+    "k(dH, dS) = (kB/h)·T·exp((−dH/T + dS)/R) is the Eyring rate at T = x[1], with kB/h = 2.0836644e10 "
+    "s⁻¹K⁻¹, R = 0.001985878 kcal/(mol·K), dH in kcal/mol and dS in kcal/(mol·K).";
 
 Columns mqColumns(const ColumnNote& x1, const ColumnNote& x2)
 {
@@ -76,6 +102,42 @@ Columns mqColumns(const ColumnNote& x1, const ColumnNote& x2)
 }
 
 const std::vector<std::string> mqDigits{"condition", "experiment (its coherence code)", "static field"};
+
+// The closed forms of the two-state MQ-CPMG models.
+const std::string mqClosed =
+    "With ν = x[0] = 1/τcp, ωN = f·dwN and ωH = f·dwH (f = x[3]) and the exchange given by kex, papb = pA·pB "
+    "and pA − pB (the models say how they form them): for the codes 0 to 3 R2eff is the equation of "
+    "[CPMG_Richards](#kivar-CPMG_Richards) with w = ωN, ωH, ωH − ωN or ωN + ωH. For the codes 4 and 5, with "
+    "(ω1, ω2) = (ωN, ωH) for code 4 and (ωH, ωN) for code 5, τ = 1/ν and complex arithmetic (principal "
+    "square roots and acosh): z1 = kex·(pA − pB) + i·ω2, ψ = z1² − ω1² + 4·papb·kex², ζ = −2·ω1·z1, "
+    "N = √(ψ² + ζ²), D± = ((ψ + 2·ω1²)/N ± 1)/2, η± = τ·√((N ± ψ)/2), R = (kex − ν·Re acosh(D+·cosh η+ − "
+    "D−·cos η−))/2 (Re ln D+ + Re η+ for the acosh where Re η+ reaches 710.48); d = ω1 + ω2 + i·kex, "
+    "z = ω2 − ω1 + i·kex, mZ = i·kex·√papb/(d·z)·(z + 2·ω1·sin(z·τ/2)/sin((d + z)·τ/2)), mD = "
+    "−i·kex·√papb/(d̄·z̄)·(d̄ − 2·ω1·sin(d̄·τ/2)/sin((d̄ + z̄)·τ/2)) (d̄, z̄ the complex conjugates), "
+    "Q = Re(1 − mZ² + mZ·mD − mD²) + Re(mZ + mD)·√(pB/pA)/2 and R2eff = R20 + R − ln(Q)/T.";
+
+// The propagation of the MQ-CPMG matrix models.
+const std::string mqPropagation =
+    "For the code, each state's frequency in the two kinds of half echo is ω1 = ω2 = ωN, ωH, ωH − ωN or ωN + ωH "
+    "for the codes 0 to 3; ω1 = ωN + ωH and ω2 = ωN − ωH for code 4; ω1 = ωN + ωH and ω2 = ωH − ωN for code 5 "
+    "(ωN = f·dwN, ωH = f·dwH, f = x[3]). M1 and M2 are the exchange matrix with the frequencies ω1 and ω2; "
+    "P1 = exp(−M1/(2·ν)) and P2 = exp(−M2/(2·ν)) propagate half echoes (ν = x[0]); P̄ is the complex "
+    "conjugate. Z1 = P1·P̄2, Z2 = P2·P̄1 and X = Z1·Z̄2. The constant-time delay T = x[1] holds "
+    "n = round(T·ν) refocusing pulses (at least 2); N = ⌊n/2⌋ and h = ⌊N/2⌋. For N odd, C1 = X^h·Z1 and "
+    "C2 = Z2·X̄^h, I1 = Re(C1·C̄1·m0)_k and I2 = Re(C2·C̄2·m0)_k; for N even, A = X^h and B = Z2·X̄^(h−1)·Z̄1, "
+    "I1 = Re(A·B·m0)_k and I2 = Re(B·A·m0)_k. m0 holds the populations, k is the most populated state (the "
+    "first of equals) and R2eff = R20 + ln(2·m0_k/(I1 + I2))/T. The matrices hold no relaxation: R20 is added.\n\n";
+
+const std::string mqTwoStateMatrix =
+    "The exchange matrix of the states A and B, with B precessing at ω relative to A, is "
+    "`M = [[kAB, −kBA], [−kAB, kBA − i·ω]]` (rows listed in turn, columns the source states; the "
+    "magnetisation m evolves as dm/dt = −M·m).";
+
+const std::string mqThreeStateMatrix =
+    "The exchange matrix of the states A, B and C, with B and C precessing at ωB and ωC relative to A, is "
+    "`M = [[kAB + kAC, −kBA, −kCA], [−kAB, kBA + kBC − i·ωB, −kCB], [−kAC, −kBC, kCA + kCB − i·ωC]]` (rows "
+    "listed in turn, columns the source states, kXY the rate X → Y); ωB comes from dwabN and dwabH, ωC from "
+    "dwacN and dwacH, each by the code rule below.";
 
 const std::string mqShiftNote =
     "dwN is the ¹⁵N shift difference in ppm times γN/γH = −0.10133 and dwH the ¹H shift "
@@ -108,7 +170,30 @@ const std::vector<std::string> titrDigits{"observed nucleus or residue", "static
 const std::vector<std::string> titrStart{"0", "2e-4", "0", "800"};
 const std::string titrOrder =
     "The model follows one peak along the titration: list every series from its point without "
-    "titrant (x[0] = 0) by increasing titrant.";
+    "titrant (x[0] = 0) by increasing titrant. The value is the shift Im(λ)/ω in ppm (ω = 2π·x[3]) of one "
+    "eigenvalue λ of the exchange matrix M, whose rate is −Re(λ). The points are evaluated in the order of "
+    "the DATA lines. A point without titrant has the value 0 and starts the branch at the shift S = 0 and "
+    "the rate G = R20, with the slopes σ = ρ = 0. At a later point whose titrant B differs by ΔB from that "
+    "of the point before, each eigenvalue λk gives the slopes σk = (Sk − S)/ΔB and ρk = (Gk − G)/ΔB of its "
+    "shift Sk and rate Gk (ppm, s⁻¹ and M as they stand); the one with the smallest |σk − σ| + |ρk − ρ| is "
+    "followed (of equals, the first in the eigen-solver's order) and its Sk, Gk, σk and ρk become S, G, σ "
+    "and ρ. So the first point after the start follows the eigenvalue nearest the free state (smallest "
+    "|Sk| + |Gk − R20|). A point with the titrant of the point before takes the eigenvalue at the same "
+    "position of the solver's order; a series that does not start at titrant 0 continues the branch of "
+    "the point before.";
+
+// The exchange matrix of a titration model: its states and elements.
+std::string titrMatrix(const std::string& states, const std::string& rows)
+{
+    return " M is listed row by row, the element in row r and column c being the rate from state c to state "
+           "r; the states are " + states + ": `M = " + rows + "`.";
+}
+
+const std::string titrScaling = "\n\nHere A = fA0·x[1] and B = fB0·x[0] (M).";
+const std::string freeSitesOf =
+    "Δ = A + Ke − n·B and the free binding sites u = (√(Δ² + 4·n·Ke·B) − Δ)/(2·n)";
+const std::string fourStates =
+    "free A, the first-path complex (Ddfi), its isomer (Ddfb) and the second-path complex";
 
 Parameters titrRates(const std::vector<std::string>& names, const std::vector<std::string>& values)
 {
@@ -232,36 +317,40 @@ std::vector<ModelNote> buildNotes()
     const std::vector<std::string> cpmgX{"500", "*", "318.3348"};
     const std::string smallShift =
         "dw is legal from 1 on: for a smaller shift difference give a REST line (`REST dw 0.1 5 ...`).";
+    const std::string fromPapb = "pA − pB = √(1 − 4·papb)";
     n.push_back({"CPMG_const", "", "No exchange: R2eff = R20 at every pulse rate.",
                  cpmgColumns(temperatureNotRead, {}), conditionField, r2eff, {{"R20", perSecond, "12"}},
                  cpmgX, "01", ""});
     n.push_back({"CPMG_Meiboom", "",
-                 "Fast exchange (Luz–Meiboom): R2eff = R20 + pdw·f²/kex·(1 − tanh(X)/X), X = kex/(2·(1/τcp)).",
+                 "Fast exchange (Luz–Meiboom): R2eff = R20 + pdw·f²/kex·(1 − tanh(X)/X), X = kex/(2·ν), ν = x[0] = 1/τcp.",
                  {pulseRate, temperatureNotRead, {"field factor f: pdw enters as pdw·f²", "rad/s per ppm"}},
                  conditionField, r2eff,
                  {{"kex", perSecond, "3000"}, {"pdw", "ppm² (pA·pB·dw²)", "0.3"}, {"R20", perSecond, "12"}},
-                 cpmgX, "01", ""});
-    n.push_back({"CPMG_Torchia", "", "Two-state exchange after Ishima and Torchia, with papb = pA·pB.",
+                 cpmgX, "01", "The equation text lists the same parameters in another order."});
+    n.push_back({"CPMG_Torchia", "",
+                 "Two-state exchange after Ishima and Torchia, with papb = pA·pB: R2eff = R20 + papb·w²·kex/(kex² + "
+                 "√(144·ν⁴ + (pA·w²)²)), w = f·dw, ν = x[0] = 1/τcp, pA = (1 + √(1 − 4·papb))/2.",
                  cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
                  {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"},
                   {"R20", perSecond, "12"}},
                  cpmgX, "01", smallShift});
     n.push_back({"CPMG_Richards", "", "Two-state exchange, Carver–Richards equation, with papb = pA·pB (at most 0.25).",
                  cpmgColumns(temperatureNotRead, {}), conditionField, r2eff, richards, cpmgX, "01",
-                 smallShift});
+                 carverRichards + " Here " + fromPapb + ". " + smallShift});
     n.push_back({"CPMG_Richards_p", "", "Two-state exchange, Carver–Richards equation, with the minor population pb.",
                  cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
                  {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"pb", "population of B", "0.05"},
                   {"R20", perSecond, "12"}},
-                 cpmgX, "01", smallShift});
+                 cpmgX, "01", asIn("CPMG_Richards", "pA − pB = 1 − 2·pb") + " " + smallShift});
     n.push_back({"CPMG_Richards_k", "", "Two-state exchange, Carver–Richards equation, with the rates kab (A→B) and kba (B→A).",
                  cpmgColumns(temperatureNotRead, {}), conditionField, r2eff,
                  {{"dw", ppm, "2.5"}, {"kab", perSecond, "75"}, {"kba", perSecond, "1425"},
                   {"R20", perSecond, "12"}},
-                 cpmgX, "01", smallShift});
+                 cpmgX, "01", asIn("CPMG_Richards", "kex = kab + kba and pA − pB = (kba − kab)/kex") + " " + smallShift});
     n.push_back({"CPMG_Richards_probes", "", "CPMG_Richards with one dw per probe (third digit).",
                  cpmgColumns(temperatureNotRead, {"probe (not read; the third digit selects dw)", ""}),
-                 cpmgDigits("probe"), r2eff, richards, {"500", "*", "318.3348", "1"}, "011", smallShift});
+                 cpmgDigits("probe"), r2eff, richards, {"500", "*", "318.3348", "1"}, "011",
+                 asIn("CPMG_Richards", fromPapb + ", dw being the probe's") + " " + smallShift});
     n.push_back({"CPMG_RDC", "",
                  "CPMG_Richards with a coupling dJ that changes the frequency difference by pulse sequence.",
                  cpmgColumns(temperatureNotRead,
@@ -269,27 +358,36 @@ std::vector<ModelNote> buildNotes()
                  cpmgDigits("pulse sequence"), r2eff,
                  {{"dw", ppm, "2.5"}, {"dJ", "Hz", "10"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"},
                   {"R20", perSecond, "12"}},
-                 {"500", "*", "318.3348", "1"}, "011", smallShift});
+                 {"500", "*", "318.3348", "1"}, "011",
+                 asIn("CPMG_Richards", fromPapb + " and w = f·dw + c·dJ: c = −π for a code x[3] from 1 up to 2, +π from 2 up "
+                                       "to 3, 0 otherwise") + " " + smallShift});
     n.push_back({"CPMG_TEMP2", "",
                  "Two-state exchange, Carver–Richards equation, with Eyring rates over the temperature.",
                  cpmgColumns(temperature, {}), conditionField, r2eff,
                  {{"dw", ppm, "2.5"}, {"dHab", kcal, "14.7"}, {"dHba", kcal, "13.3"}, {"dSab", kcalPerK, "0.001"},
                   {"dSba", kcalPerK, "0.001"}, {"R20", perSecond, "12"}},
-                 {"500", "298", "318.3348"}, "01", eyringNote + " " + smallShift});
+                 {"500", "298", "318.3348"}, "01",
+                 asIn("CPMG_Richards", "kab = k(dHab, dSab) (A → B), kba = k(dHba, dSba), kex = kab + kba and pA − pB = "
+                            "(kba − kab)/kex") + " " + eyringNote + " " + smallShift});
     n.push_back({"CPMG_Bind2", "",
                  "Two-state binding, Carver–Richards equation, with the pseudo-first-order rate Bkon = kon·[L] per concentration.",
                  cpmgColumns(temperatureNotRead,
                              {"ligand concentration (not read; each concentration takes its own third digit, on which Bkon depends)", ""}),
                  cpmgDigits("ligand concentration"), r2eff,
                  {{"dw", ppm, "2.5"}, {"Bkon", perSecond, "200"}, {"koff", perSecond, "1000"}, {"R20", perSecond, "12"}},
-                 {"500", "*", "318.3348", "1"}, "011", smallShift});
+                 {"500", "*", "318.3348", "1"}, "011",
+                 asIn("CPMG_Richards", "kex = Bkon + koff and pA − pB = (koff − Bkon)/kex (A free, B bound)") +
+                     " The equation text writes Bkon as [B]kon. " + smallShift});
     n.push_back({"CPMG_Bind2c", "",
                  "Two-state binding, Carver–Richards equation, with the free ligand solved from the totals A0 and c·B0.",
                  cpmgColumns(temperatureNotRead, {"concentration factor c: the point's total ligand is c·B0", ""}),
                  cpmgDigits("ligand concentration"), r2eff,
                  {{"dw", ppm, "2.5"}, {"kon", "µM⁻¹ s⁻¹", "10"}, {"koff", perSecond, "1000"}, {"A0", molar, "5e-4"},
                   {"B0", molar, "5e-4"}, {"R20", perSecond, "12"}},
-                 {"500", "*", "318.3348", "1.5"}, "011", smallShift});
+                 {"500", "*", "318.3348", "1.5"}, "011",
+                 asIn("CPMG_Richards", "Kd = koff/(10⁶·kon) in M, the total ligand L0 = c·B0, g = L0 − A0 − Kd, the free "
+                            "ligand F = (g + √(g² + 4·L0·Kd))/2, kab = 10⁶·kon·F, kex = kab + koff and pA − pB = "
+                            "(koff − kab)/kex") + " " + smallShift});
 
     // --- three-state CPMG ----------------------------------------------------------
     const Parameters temps3{{"dwab", ppm, "2"},    {"dwac", ppm, "-1.5"},  {"dHab", kcal, "15"},
@@ -312,17 +410,25 @@ std::vector<ModelNote> buildNotes()
                   {"kbc", perSecond, "300"}, {"kca", perSecond, "100"}, {"kac", perSecond, "50"},
                   {"R20", perSecond, "12"}},
                  {"500", "0.04", "*", "318.3348"}, "01",
-                 infiniteTrain + " dwab and dwac are the shifts of B and C from A; kxy is the rate x → y."});
+                 threeStateEcho + "\n\nHere kAB = kab, kBA = kba, kBC = kbc, kCA = kca, kAC = kac and kCB = "
+                                  "kab·kbc·kca/(kba·kac) (detailed balance); ωB = f·dwab and ωC = f·dwac with "
+                                  "f = x[3]."});
     n.push_back({"CPMG_temp3", "", "Three-state exchange with six independent Eyring rates.", temp3Columns,
-                 conditionField, r2eff, temps3, {"500", "298", "318.3348", "*"}, "01", infiniteTrain + " " + eyringNote});
+                 conditionField, r2eff, temps3, {"500", "298", "318.3348", "*"}, "01",
+                 asIn("CPMG_matrix3", "the six independent rates kXY = k(dHxy, dSxy) (kAB = k(dHab, dSab), and so on), "
+                              "ωB = f·dwab and ωC = f·dwac, f = x[2]") + " " + eyringNote});
     n.push_back({"CPMG_temp3linear", "", "Three-state chain A ⇄ B ⇄ C with Eyring rates.", temp3Columns,
                  conditionField, r2eff,
                  subset(temps3, {"dwab", "dwac", "dHab", "dHba", "dHbc", "dHcb", "dSab", "dSba", "dSbc", "dScb", "R20"}),
-                 {"500", "298", "318.3348", "*"}, "01", infiniteTrain + " " + eyringNote});
+                 {"500", "298", "318.3348", "*"}, "01",
+                 asIn("CPMG_matrix3", "kAB = k(dHab, dSab), kBA = k(dHba, dSba), kBC = k(dHbc, dSbc), kCB = k(dHcb, dScb), "
+                              "kCA = kAC = 0, ωB = f·dwab and ωC = f·dwac, f = x[2]") + " " + eyringNote});
     n.push_back({"CPMG_temp3folked", "", "Three-state chain B ⇄ A ⇄ C with Eyring rates.", temp3Columns,
                  conditionField, r2eff,
                  subset(temps3, {"dwab", "dwac", "dHab", "dHba", "dHca", "dHac", "dSab", "dSba", "dSca", "dSac", "R20"}),
-                 {"500", "298", "318.3348", "*"}, "01", infiniteTrain + " " + eyringNote});
+                 {"500", "298", "318.3348", "*"}, "01",
+                 asIn("CPMG_matrix3", "kAB = k(dHab, dSab), kBA = k(dHba, dSba), kCA = k(dHca, dSca), kAC = k(dHac, dSac), "
+                              "kBC = kCB = 0, ωB = f·dwab and ωC = f·dwac, f = x[2]") + " " + eyringNote});
     const std::vector<std::string> bindDigits = cpmgDigits("ligand concentration");
     n.push_back({"CPMG_bind3a", "",
                  "Free A binding to two bound forms B and C (pseudo-first-order rates Bkon1, Bkon2), B ⇄ C by k12, k21.",
@@ -330,12 +436,16 @@ std::vector<ModelNote> buildNotes()
                  {{"dwfb1", ppm, "2"}, {"dwfb2", ppm, "-1.5"}, {"Bkon1", perSecond, "200"}, {"koff1", perSecond, "2000"},
                   {"Bkon2", perSecond, "50"}, {"koff2", perSecond, "100"}, {"k12", perSecond, "300"},
                   {"k21", perSecond, "200"}, {"R20", perSecond, "12"}},
-                 {"500", "0.04", "318.3348", "*", "*"}, "011", infiniteTrain});
+                 {"500", "0.04", "318.3348", "*", "*"}, "011",
+                 asIn("CPMG_matrix3", "A free and B, C bound: kAB = Bkon1, kBA = koff1, kAC = Bkon2, kCA = koff2, kBC = k12, "
+                              "kCB = k21, ωB = f·dwfb1 and ωC = f·dwfb2, f = x[2]") + emptyStates});
     n.push_back({"CPMG_bind3b", "", "Chain free ⇄ intermediate ⇄ bound (kfi, kif, then Bkon = kon·[L], koff).",
                  {pulseRate, notRead, fieldFactor, notRead, notRead}, bindDigits, r2eff,
                  {{"dwfi", ppm, "1"}, {"dwfb", ppm, "2.5"}, {"kfi", perSecond, "100"}, {"kif", perSecond, "1000"},
                   {"Bkon", perSecond, "300"}, {"koff", perSecond, "500"}, {"R20", perSecond, "12"}},
-                 {"500", "*", "318.3348", "*", "*"}, "011", infiniteTrain});
+                 {"500", "*", "318.3348", "*", "*"}, "011",
+                 asIn("CPMG_matrix3", "A free, B intermediate and C bound: kAB = kfi, kBA = kif, kBC = Bkon, kCB = koff, "
+                              "kCA = kAC = 0, ωB = f·dwfi and ωC = f·dwfb, f = x[2]") + emptyStates});
     const Columns bind3cColumns{pulseRate, notRead, notRead, fieldFactor,
                                 {"concentration factor c: the point's total partner is c·B0", ""}};
     const Parameters bind3c{{"kon1", "µM⁻¹ s⁻¹", "10"}, {"koff1", perSecond, "1000"}, {"kon2", "µM⁻¹ s⁻¹", "5"},
@@ -348,29 +458,46 @@ std::vector<ModelNote> buildNotes()
     n.push_back({"CPMG_bind3c_1F2B", "",
                  "Free A binding to two bound forms B and C, with the free partner solved from the totals A0 and c·B0.",
                  bind3cColumns, bindDigits, r2eff, bind3c1, {"500", "*", "*", "318.3348", "1.5"}, "011",
-                 infiniteTrain + " The equation text omits kon2 and koff2, which the model has."});
+                 asIn("CPMG_matrix3", "A free and B, C bound: kAB = 10⁶·kon1·L, kBA = koff1, kAC = 10⁶·kon2·L, kCA = koff2, "
+                              "kBC = k12, kCB = k21, ωB = f·dwfb1 and ωC = f·dwfb2, f = x[3]") +
+                     " L is the free partner (M): with L0 = c·B0, K = (koff1·koff2 + koff1·k21 + koff2·k12)/(10⁶·"
+                     "(kon1·(koff2 + k12 + k21) + kon2·(koff1 + k12 + k21))) and g = L0 − K − A0, L = (g + √(g² + "
+                     "4·L0·K))/2." + emptyStates + " The equation text omits kon2 and koff2, which the model has."});
     n.push_back({"CPMG_bind3c_2F1B", "",
                  "Two free forms A ⇄ B (k12, k21), each binding to the bound form C, with the free partner solved from the totals.",
                  bind3cColumns, bindDigits, r2eff, bind3c2, {"500", "*", "*", "318.3348", "1.5"}, "011",
-                 infiniteTrain + " The equation text omits kon2 and koff2, which the model has."});
+                 asIn("CPMG_matrix3", "A and B free and C bound: kAB = k12, kBA = k21, kAC = 10⁶·kon1·L, kCA = koff1, "
+                              "kBC = 10⁶·kon2·L, kCB = koff2, ωB = f·dwf1f2 and ωC = f·dwf1b, f = x[3]") +
+                     " L is the free partner (M), the largest real root of α3·L³ + α2·L² + α1·L + α0 = 0 with "
+                     "K1 = 10⁶·kon1, K2 = 10⁶·kon2, L0 = c·B0, α3 = K1·K2, α2 = K1·K2·(A0 − L0) + (koff1 + k12)·K2 + "
+                     "(koff2 + k21)·K1, α1 = (k12·K2 + k21·K1)·(A0 − L0) − (koff1·K2 + koff2·K1)·L0 + (k12 + k21)·"
+                     "(koff1 + koff2) and α0 = −(k12 + k21)·(koff1 + koff2)·L0; when kon1 or kon2 is 0 (α3 = 0), L = "
+                     "(√(α1² − 4·α2·α0) − α1)/(2·α2)." + emptyStates + " The equation text omits kon2 and koff2, which the model has."});
 
     // --- MQ-CPMG -----------------------------------------------------------------------
     const std::vector<std::string> mqX{"400", "0.02", "0.02", "3141.5927", "4"};
     n.push_back({"MQCPMG_Richards", "", "Two-state exchange on the six coherences of a ¹⁵N–¹H pair (closed form), with papb = pA·pB.",
                  mqColumns(notRead, mqDelayClosed), mqDigits, r2eff,
-                 mqTwoState("kex", perSecond, "1500", "papb", "pA·pB", "0.05"), mqX, "041", mqShiftNote});
+                 mqTwoState("kex", perSecond, "1500", "papb", "pA·pB", "0.05"), mqX, "041",
+                 mqClosed + "\n\nHere pA − pB = √(1 − 4·papb) and T = x[2]. " + mqShiftNote});
     n.push_back({"MQCPMG_Richards_p", "", "Two-state exchange on the six coherences (closed form), with the minor population pb.",
                  mqColumns(mqDelayClosed, notRead), mqDigits, r2eff,
-                 mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041", mqShiftNote});
+                 mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041",
+                 asIn("MQCPMG_Richards", "pA − pB = 1 − 2·pb, papb = pb·(1 − pb) and T = x[1]") + " " + mqShiftNote});
     n.push_back({"MQCPMG_Richards_k", "", "Two-state exchange on the six coherences (closed form), with the rates kab and kba.",
                  mqColumns(mqDelayClosed, notRead), mqDigits, r2eff,
-                 mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041", mqShiftNote});
+                 mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041",
+                 asIn("MQCPMG_Richards", "kex = kab + kba, pb = kab/kex, pA − pB = 1 − 2·pb, papb = pb·(1 − pb) and T = x[1]") +
+                     " " + mqShiftNote});
     n.push_back({"MQCPMG_Matrix2_p", "", "Two-state exchange on the six coherences, propagated through the constant-time period, with pb.",
                  mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff,
-                 mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041", mqShiftNote});
+                 mqTwoState("kex", perSecond, "1500", "pb", "population of B", "0.05"), mqX, "041",
+                 mqTwoStateMatrix + " Here kAB = pb·kex, kBA = (1 − pb)·kex and m0 = (1 − pb, pb).\n\n" +
+                     mqPropagation + mqShiftNote});
     n.push_back({"MQCPMG_Matrix2_k", "", "Two-state exchange on the six coherences, propagated, with the rates kab and kba.",
                  mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff,
-                 mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041", mqShiftNote});
+                 mqTwoState("kab", perSecond, "75", "kba", perSecond, "1425"), mqX, "041",
+                 asIn("MQCPMG_Matrix2_p", "kAB = kab, kBA = kba and m0 = (pA, 1 − pA), pA = kba/(kab + kba)") + " " + mqShiftNote});
     const Parameters mqShifts3{{"dwabN", "ppm·γN/γH", "-0.405"}, {"dwabH", ppm, "0.12"},
                                {"dwacN", "ppm·γN/γH", "0.2"}, {"dwacH", ppm, "-0.05"}};
     Parameters mq3p = mqShifts3;
@@ -381,39 +508,54 @@ std::vector<ModelNote> buildNotes()
     mq3k.insert(mq3k.end(), {{"kab", perSecond, "75"}, {"kba", perSecond, "1425"}, {"kac", "s⁻¹ (B → C)", "300"},
                              {"kca", "s⁻¹ (C → A)", "400"}, {"kbc", "s⁻¹ (A → C)", "20"}, {"R20", perSecond, "15"}});
     n.push_back({"MQCPMG_Matrix3_p", "", "Three-state exchange on the six coherences, propagated, with populations and exchange rates.",
-                 mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff, mq3p, mqX, "041", mqShiftNote});
+                 mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff, mq3p, mqX, "041",
+                 mqThreeStateMatrix + " Here pA = 1 − pb − pc, kAB = kex1·pb/(1 − pc), kBA = kex1·pA/(1 − pc), "
+                                      "kBC = kex2·pc/(pb + pc), kCB = kex2·pb/(pb + pc), kAC = kex3·pc/(1 − pb), "
+                                      "kCA = kex3·pA/(1 − pb) and m0 = (pA, pb, pc). R2eff follows as in "
+                                      "[MQCPMG_Matrix2_p](#kivar-MQCPMG_Matrix2_p), with ω1 and ω2 formed for B and "
+                                      "for C. " + mqShiftNote});
     n.push_back({"MQCPMG_Matrix3_k", "", "Three-state exchange on the six coherences, propagated, with five rates.",
                  mqColumns(mqDelayPropagated, notRead), mqDigits, r2eff, mq3k, mqX, "041",
-                 mqShiftNote + " The parameter named kac is the rate B → C and kbc the rate A → C; C → B follows "
-                               "from the cycle condition."});
+                 "The matrix of [MQCPMG_Matrix3_p](#kivar-MQCPMG_Matrix3_p) with kAB = kab, kBA = kba, kBC = the "
+                 "parameter named kac, kCA = kca, kAC = the parameter named kbc and kCB = kAB·kBC·kCA/(kBA·kAC) "
+                 "(the cycle condition); m0 holds the populations pA ∝ kBC·kCA + kBA·(kCA + kCB), pB ∝ kAC·kCB + "
+                 "kAB·(kCA + kCB), pC ∝ kAB·kBC + kAC·(kBA + kBC), summing to 1. The equation text lists kca before "
+                 "kac. " + mqShiftNote});
 
     // --- R1rho off resonance (standard) -----------------------------------------------
     const std::vector<std::string> r1rhoDigits{"condition", "spin-lock field"};
-    n.push_back({"R1RHO_OFF", "", "Fast exchange in the effective field: R2eff = R20 + phi·f²·kex/(ωe² + kex²).",
+    n.push_back({"R1RHO_OFF", "", "Fast exchange in the effective field: R2eff = R20 + phi·f²·kex/(ωe² + kex²), ωe = 2π·x[0].",
                  {effectiveFieldHz, r1rhoDelay, r1rhoFieldFactor}, {"condition", "static field"},
                  {"R2eff, tilt-corrected", perSecond},
                  {{"phi", "ppm² (pA·pB·dw²)", "0.3"}, {"kex", perSecond, "5000"}, {"R20", perSecond, "12"}},
                  {"2000", "0.05", "318.3348"}, "01", tiltCorrected});
-    n.push_back({"R1RHO_OFF_0", "", "Fast exchange in the effective field, which is given as ωe².",
+    n.push_back({"R1RHO_OFF_0", "",
+                 "Fast exchange in the effective field, which is given as ωe²: R2eff = R20 + phi·f²·kex/(ωe² + kex²), ωe² = 1e8·x[0].",
                  {effectiveFieldSquared, r1rhoDelay, notRead, r1rhoFieldFactor}, {"condition", "static field"},
                  {"R2eff, tilt-corrected", perSecond},
                  {{"phi", "ppm² (pA·pB·dw²)", "0.3"}, {"kex", perSecond, "5000"}, {"R20", perSecond, "12"}},
                  {"1.5791", "0.05", "*", "318.3348"}, "01", tiltCorrected});
+    const std::string tiltedFrame =
+        " with ωe² = 1e8·x[0], sin²θ = (2π·B1)²/ωe² and cos²θ = 1 − sin²θ.";
     n.push_back({"R1RHO_OFF_1", "",
-                 "Fast exchange in the tilted frame: R1rho = (R20 + Rex)·sin²θ + R1·cos²θ, sin²θ = (2π·B1)²/ωe².",
+                 "Fast exchange in the tilted frame: R1rho = (R20 + Rex)·sin²θ + R1·cos²θ, Rex = phi·f²·kex/(ωe² + kex²)" +
+                     tiltedFrame,
                  {effectiveFieldSquared, r1rhoDelay, notRead, r1rhoFieldFactor}, r1rhoDigits, {"R1rho", perSecond},
                  {{"phi", "ppm² (pA·pB·dw²)", "0.3"}, {"kex", perSecond, "5000"}, {"R20", perSecond, "12"},
                   {"R1", perSecond, "1.5"}, {"B1", "Hz", "1000"}},
                  {"1.5791", "0.05", "*", "318.3348"}, "01",
-                 "B1 is the spin-lock field, usually FIXED at its calibrated value. " + kexCeiling});
-    n.push_back({"R1RHO_OFF_2", "", "As R1RHO_OFF_1 with Rex = papb·(f·dw)²·kex/(ωe² + kex²).",
+                 "B1 is the spin-lock field, usually FIXED at its calibrated value. The equation text leaves out R1 "
+                 "and B1. " + kexCeiling});
+    n.push_back({"R1RHO_OFF_2", "",
+                 "Fast exchange in the tilted frame: R1rho = (R20 + Rex)·sin²θ + R1·cos²θ, Rex = papb·(f·dw)²·kex/(ωe² + kex²)" +
+                     tiltedFrame,
                  {effectiveFieldSquared, r1rhoDelay, notRead, r1rhoFieldFactor}, {"condition", "static field", "spin-lock field"},
                  {"R1rho", perSecond},
                  {{"dw", ppm, "2.5"}, {"kex", perSecond, "5000"}, {"papb", "pA·pB", "0.05"}, {"R20", perSecond, "12"},
                   {"R1", perSecond, "1.5"}, {"B1", "Hz", "1000"}},
                  {"1.5791", "0.05", "*", "318.3348"}, "011",
-                 "The model sees dw and papb only as papb·dw²: fix one of them. B1 is the spin-lock field, usually FIXED. " +
-                     kexCeiling});
+                 "The model sees dw and papb only as papb·dw²: fix one of them. B1 is the spin-lock field, usually FIXED. "
+                 "The equation text leaves out R1 and B1. " + kexCeiling});
     n.push_back({"R1RHO_MILOUSHEV", "", "Two-site exchange beyond fast exchange (Miloushev and Palmer), with the tilt of the average field.",
                  {{"offset O of the population-average resonance from the carrier", "rad/s"}, r1rhoDelay,
                   {"spin-lock field ω1", "rad/s"}, r1rhoFieldFactor},
@@ -421,7 +563,11 @@ std::vector<ModelNote> buildNotes()
                  {{"dw", ppm, "2.5"}, {"kex", perSecond, "5000"}, {"pb", "population of B", "0.05"},
                   {"R20", perSecond, "12"}, {"R1", perSecond, "1.5"}},
                  {"3000", "0.05", "6283.19", "318.3348"}, "101",
-                 "The major site resonates at O + pb·w, the minor one at O − pa·w. " + kexCeiling});
+                 "With w = f·dw, pa = 1 − pb, O = x[0] and ω1 = x[2], the major site resonates at ΩA = O + pb·w and "
+                 "the minor one at ΩB = O − pa·w; E = O² + ω1², EA = ΩA² + ω1², EB = ΩB² + ω1², sin²θ = ω1²/E, "
+                 "cos²θ = O²/E and Q = pa·pb·w²·sin²θ. Rex = kex·Q/(EA·EB/E + kex² − Q·(1 + 2·kex²·(pa·EA + pb·EB)/"
+                 "(EA·EB + E·kex²))) and R1rho = R1·cos²θ + R20·sin²θ + Rex. The equation text names pb papb and "
+                 "leaves out R1. " + kexCeiling});
 
     // --- CLEANEX ------------------------------------------------------------------------
     n.push_back({"CLEANEX", "",
@@ -431,32 +577,65 @@ std::vector<ModelNote> buildNotes()
                  ""});
 
     // --- titration -----------------------------------------------------------------------
-    n.push_back({"TITR_classic2", "", "Closed 1:1 binding isotherm of A0 with bmol sites per titrant.",
+    n.push_back({"TITR_classic2", "",
+                 "Closed 1:1 binding isotherm of A0 with bmol sites per titrant: f = Dd·(u − √(u² − 4·r))/2, "
+                 "r = bmol·x[0]/A0, u = 1 + r + Kd/A0, A0 = x[1].",
                  {titrant, {"total concentration A0 (positive)", molar}, notRead, notRead}, titrDigits, shiftChange,
                  {{"Dd", ppm, "-0.5"}, {"Kd", molar, "1e-5"}, {"bmol", "sites per titrant", "1"}},
-                 {"1e-4", "2e-4", "0", "800"}, "00", ""});
+                 {"1e-4", "2e-4", "0", "800"}, "00",
+                 "(u − √(u² − 4·r))/2 is the bound fraction of A with bmol·x[0] sites of dissociation constant Kd, "
+                 "and Dd the shift change of bound A. The equation text `f(dd, Kd)` writes Dd as dd and leaves out "
+                 "bmol: the parameters are Dd, Kd and bmol."});
     n.push_back({"TITR_classicself", "", "Monomer–dimer equilibrium of the total A0: f = (dd − dm)·(u − s)/2, u = Kd/A0 + 2, s = √(u² − 4).",
                  {{"total concentration A0 (positive)", molar}, notRead}, {"observed nucleus or residue"}, shiftChange,
                  {{"dm", ppm, "0.1"}, {"dd", ppm, "-0.4"}, {"Kd", molar, "1e-4"}}, {"2e-4", "0"}, "0",
-                 "Only dd − dm enters the value."});
+                 "A0 = x[0]; (u − s)/2 is the fraction of A in dimers. dm is the shift of the monomer and dd that of "
+                 "the dimer; only dd − dm enters the value."});
     n.push_back({"TITR_Bind2", "", "Exchange between free A and the complex (2 × 2 exchange matrix).", titrColumns(),
                  titrDigits, shiftChange,
                  titrRates({"kon", "koff", "R20", "Ddfb", "bmol", "fA0", "fB0"}, {"1e9", "1e4", "10", "-0.5", "1", "1", "1"}),
-                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+                 {"1e-4", "2e-4", "0", "800"}, "00",
+                 titrOrder + titrScaling + " Kd = koff/kon, Δ = Kd + A − bmol·B, the free binding sites u = "
+                             "(√(Δ² + 4·bmol·B·Kd) − Δ)/2 and k' = kon·u." +
+                     titrMatrix("free A and bound A", "[[−R20 − k', koff], [k', −R20 − koff + i·ω·Ddfb]]") +
+                     " The equation text names Ddfb Dd.",
+                 titrStart, "0.005"});
     n.push_back({"TITR_Bind2l", "", "Exchange of A between free and bound to a titrant with two sites for A (3 × 3 exchange matrix).", titrColumns(),
                  titrDigits, shiftChange,
                  titrRates({"kon", "koff", "R20", "Ddfb", "fA0", "fB0"}, {"1e9", "1e4", "10", "-0.5", "1", "1"}),
-                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+                 {"1e-4", "2e-4", "0", "800"}, "00",
+                 titrOrder + titrScaling + " K = kon/koff; the free A, F, is the root in [0, A] of (F − A)·(K²·F² + "
+                             "K·F + 1) + B·F·(2·K²·F + K) = 0 (no value without one), and L = B/(K²·F² + K·F + 1) "
+                             "is the free titrant." +
+                     titrMatrix("free A, A on a singly bound titrant and A on a doubly bound titrant",
+                                "[[−R20 − kon·L − kon·K·L·F, koff, koff/2], [kon·L, −R20 − koff − kon·F + i·ω·Ddfb, "
+                                "koff/2], [kon·K·L·F, kon·F, −R20 − koff + i·ω·Ddfb]]") +
+                     " The equation text names Ddfb Dd and lists bmol, which the model does not have.",
+                 titrStart, "0.005"});
     n.push_back({"TITR_Bind3l", "", "Binding followed by an isomerisation of the complex (free ⇄ intermediate ⇄ bound).",
                  titrColumns(), titrDigits, shiftChange,
                  titrRates({"kon", "koff", "k12", "k21", "R20", "Ddfb", "Ddfi", "bmol", "fA0", "fB0"},
                            {"1e9", "1e4", "2000", "1000", "10", "-0.5", "-0.2", "1", "1", "1"}),
-                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+                 {"1e-4", "2e-4", "0", "800"}, "00",
+                 titrOrder + titrScaling + " K' = (koff/kon)·k21/(k12 + k21), Δ = K' + A − bmol·B, the free "
+                             "binding sites u = (√(Δ² + 4·bmol·B·K') − Δ)/2 and k' = kon·u." +
+                     titrMatrix("free A, the intermediate (Ddfi) and the bound form (Ddfb)",
+                                "[[−R20 − k', koff, 0], [k', −R20 − koff − k12 + i·ω·Ddfi, k21], [0, k12, −R20 − k21 + "
+                                "i·ω·Ddfb]]") +
+                     " The equation text lists the parameters in another order.",
+                 titrStart, "0.005"});
     n.push_back({"TITR_Bind3f", "", "Two competing binding modes of A (two complexes).", titrColumns(), titrDigits,
                  shiftChange,
                  titrRates({"kon1", "koff1", "kon2", "koff2", "R20", "Ddfb", "Ddfi", "bmol", "imol", "fA0", "fB0"},
                            {"1e9", "1e4", "1e8", "5e3", "10", "-0.5", "-0.2", "1", "1", "1", "1"}),
-                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+                 {"1e-4", "2e-4", "0", "800"}, "00",
+                 titrOrder + titrScaling + " Ke = 1/(kon1/koff1 + kon2/koff2), n = (bmol·kon1/koff1 + imol·kon2/koff2)·"
+                             "Ke, " + freeSitesOf + "." +
+                     titrMatrix("free A, A bound in the first mode (Ddfb) and A bound in the second (Ddfi)",
+                                "[[−R20 − (bmol·kon1 + imol·kon2)·u, koff1, koff2], [bmol·kon1·u, −R20 − koff1 + "
+                                "i·ω·Ddfb, 0], [imol·kon2·u, 0, −R20 − koff2 + i·ω·Ddfi]]") +
+                     " The equation text lists the parameters in another order.",
+                 titrStart, "0.005"});
     const std::string swapped = " Here fA0 scales x[0] (the titrant) and fB0 scales x[1].";
     const std::string twoPathRoot =
         " The free A, F, is the root of the balance of the model's own species, A = F + %s·Sa + %s·Sb + (imol + bmol)·Sc"
@@ -476,19 +655,36 @@ std::vector<ModelNote> buildNotes()
     n.push_back({"TITR_Bind4d3", "", "The two binding paths of TITR_Bind4d seen through a 3 × 3 exchange matrix.",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
                  "00", titrOrder + swapped + rootNote("bmol", "imol"), titrStart, "0.005"});
+    const std::string flSites =
+        " K1 = (koff1/kon1)·k21/(k12 + k21), K2 = koff2/kon2, Ke = K1·K2/(K1 + K2), n = (K2·bmol + K1·imol)/"
+        "(K1 + K2) (Ke = K1 and n = bmol when kon2 = 0), " + freeSitesOf + ".";
+    auto flMatrix = [&](const std::string& otherShift) {
+        return titrMatrix(fourStates + " (" + otherShift + ")",
+                          "[[−R20 − (bmol·kon1 + imol·kon2)·u, koff1, 0, koff2], [bmol·kon1·u, −R20 − koff1 − k12 + "
+                          "i·ω·Ddfi, k21, 0], [0, k12, −R20 − k21 + i·ω·Ddfb, 0], [imol·kon2·u, 0, 0, −R20 − koff2 + "
+                          "i·ω·" + otherShift + "]]");
+    };
+    const std::string flText = " The equation text lists the parameters in another order and leaves out fA0 and fB0.";
     n.push_back({"TITR_Bind4fl", "", "Binding with isomerisation on one path and a second, direct binding path.",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
-                 "00", titrOrder, titrStart, "0.005"});
+                 "00", titrOrder + titrScaling + flSites + flMatrix("Ddfi") + flText, titrStart, "0.005"});
     std::vector<std::string> fl2 = twoPath, fl2Values = twoPathValues;
     fl2.insert(fl2.begin() + 9, "Ddfo");
     fl2Values.insert(fl2Values.begin() + 9, "-0.3");
     n.push_back({"TITR_Bind4fl2", "", "TITR_Bind4fl with a shift Ddfo of its own for the second complex.", titrColumns(),
-                 titrDigits, shiftChange, titrRates(fl2, fl2Values), {"1e-4", "2e-4", "0", "800"}, "00", titrOrder, titrStart, "0.005"});
+                 titrDigits, shiftChange, titrRates(fl2, fl2Values), {"1e-4", "2e-4", "0", "800"}, "00",
+                 titrOrder + titrScaling + flSites + flMatrix("Ddfo") + flText + " It leaves out Ddfo too.", titrStart,
+                 "0.005"});
     n.push_back({"TITR_Bind4fl3", "", "TITR_Bind4fl with one kon and one koff for both paths.", titrColumns(),
                  titrDigits, shiftChange,
                  titrRates({"kon", "koff", "k12", "k21", "R20", "Ddfb", "Ddfi", "bmol", "imol", "fA0", "fB0"},
                            {"1e9", "1e4", "2000", "1000", "10", "-0.5", "-0.2", "1", "1", "1", "1"}),
-                 {"1e-4", "2e-4", "0", "800"}, "00", titrOrder + " k21 above k12 gives no value.", titrStart, "0.005"});
+                 {"1e-4", "2e-4", "0", "800"}, "00",
+                 titrOrder + titrScaling + " The matrix of [TITR_Bind4fl](#kivar-TITR_Bind4fl) with kon1 = kon2 = kon "
+                             "and koff1 = koff2 = koff: K = koff/kon, K' = K·k21/(k12 + k21), Ke = K·K'/(K + K'), "
+                             "n = (K'·imol + K·bmol)/(K + K'), " + freeSitesOf + ". k21 above k12 gives no value." +
+                     flText,
+                 titrStart, "0.005"});
 
     // --- intensity differences ---------------------------------------------------------------
     const std::vector<std::string> rddX{"1000", "100", "0.04", "318.3348"};
@@ -500,26 +696,35 @@ std::vector<ModelNote> buildNotes()
                  rddColumns(), rddDigits, rddY,
                  {{"kex", perSecond, "3000"}, {"pdw", "ppm² (pA·pB·dw²)", "0.3"}, {"R20", perSecond, "12"},
                   {"I0", "intensity units", "1e6"}},
-                 rddX, "01", ""});
+                 rddX, "01",
+                 "R2eff(ν) = R20 + pdw·f²/kex·(1 − tanh(X)/X), X = kex/(2·ν), at ν1 = x[0] and ν2 = x[1]; T = x[2] "
+                 "and f = x[3]. The equation text lists the same parameters in another order."});
     n.push_back({"RDD_Richards", "", "Intensity difference between two pulse rates, Carver–Richards equation.",
                  rddColumns(), rddDigits, rddY,
                  {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"}, {"R20", perSecond, "12"},
                   {"I0", "intensity units", "1e6"}},
-                 rddX, "01", smallShift});
+                 rddX, "01",
+                 "R2eff(ν) is the equation of [CPMG_Richards](#kivar-CPMG_Richards) with pA − pB = √(1 − 4·papb) and "
+                 "f = x[3], at ν1 = x[0] and ν2 = x[1]; T = x[2]. " + smallShift});
     n.push_back({"RDD_RD", "", "RDD_Richards; a point whose I0 is fixed at 0 is a plain R2eff point at the first rate.",
                  rddColumns(), rddDigits, rddY,
                  {{"dw", ppm, "2.5"}, {"kex", perSecond, "1500"}, {"papb", "pA·pB", "0.05"}, {"R20", perSecond, "12"},
                   {"I0", "intensity units", "1e6"}},
-                 rddX, "01", smallShift});
+                 rddX, "01",
+                 "As [RDD_Richards](#kivar-RDD_Richards); where I0 is 0 the value is R2eff(ν1) itself (s⁻¹), and "
+                 "x[1] and x[2] are not read. " + smallShift});
 
     // --- UV binding ---------------------------------------------------------------------------
     n.push_back({"UV_BIND2", "",
-                 "Absorbance during the binding P + L ⇄ PL from no complex at t = 0: ef·[P] + eb·[PL] + offset.",
+                 "Absorbance during the binding P + L ⇄ PL from no complex at t = 0: f = ef·(P0 − C) + eb·C + offset, C = [PL].",
                  {{"time t", "s"}, {"total concentration P0", molar}, {"total concentration L0", molar}},
                  {"series", "series"}, {"absorbance", ""},
                  {{"ef", "absorbance per M", "1e4"}, {"eb", "absorbance per M", "3e4"}, {"kon", "M⁻¹ s⁻¹", "1e4"},
                   {"koff", perSecond, "1e-3"}, {"offset", "absorbance", "0.01"}},
-                 {"60", "1e-5", "2e-5"}, "00", ""});
+                 {"60", "1e-5", "2e-5"}, "00",
+                 "With Kd = koff/kon, a = Kd + P0 + L0, s = √(a² − 4·P0·L0) and e = exp(−kon·s·t), the complex is "
+                 "C = 2·P0·L0·(1 − e)/(a + s − (a − s)·e), which tends to (a − s)/2. The equation text also names "
+                 "the x columns P0 and L0."});
 
     // --- ZZ exchange and kinetic models ------------------------------------------------------
     const std::string freePeak =
@@ -534,7 +739,12 @@ std::vector<ModelNote> buildNotes()
                  {"condition", "residue or peak", "sample"}, intensity,
                  {{"I0", "unit of y", "1"}, {"kon", "10⁶ M⁻¹ s⁻¹", "10"}, {"koff", perSecond, "20"},
                   {"R10f", perSecond, "1.5"}, {"R10b", perSecond, "2"}, {"A0", molar, "5e-4"}, {"B0", molar, "5e-4"}},
-                 {"0.05", "0", "0", "0.5"}, "111", freePeak + " Kd = koff/(10⁶·kon)."});
+                 {"0.05", "0", "0", "0.5"}, "111",
+                 freePeak + " Kd = koff/(10⁶·kon) in M; with B = c·B0 and g = B − A0 − Kd, the free ligand is "
+                            "L = (g + √(g² + 4·Kd·B))/2 and k1 = 10⁶·kon·L. The free and bound magnetisation obey "
+                            "d(Mf, Mb)/dt = −`[[R10f + k1, −koff], [−k1, R10b + koff]]`·(Mf, Mb) from (1, 0), so "
+                            "f = I0·((D − δ)·exp(−λ−·t) + (D + δ)·exp(−λ+·t))/(2·D) with δ = R10f + k1 − R10b − koff, "
+                            "D = √(δ² + 4·k1·koff) and λ± = (R10f + R10b + k1 + koff ± D)/2."});
     n.push_back({"Model0", "", "A plain decay: f = i0·exp(−k·t).", modelColumns(false), modelDigits, intensity,
                  {{"i0", "unit of y", "1"}, {"k", "inverse unit of t", "0.002"}}, {"300", "20", "5"}, "11",
                  "Only x[0] is read: N and n do not enter the value."});
@@ -552,12 +762,19 @@ std::vector<ModelNote> buildNotes()
                  modelColumns(true), modelDigits, intensity,
                  {{"i0", "unit of y", "1"}, {"a", "factor per step", "0.9"}, {"b", "factor per step", "0.8"},
                   {"kd", "unit of c3", "1e-4"}, {"kcat", "inverse unit of t", "0.05"}},
-                 {"300", "20", "5", "1e-4", "2e-4"}, "11", "c4 = 0 is allowed."});
+                 {"300", "20", "5", "1e-4", "2e-4"}, "11",
+                 "f = i0·exp(keff·(a^n + b^(N−n+1) − 2)·t) with G = (1 − a^(N+1))/(1 − a), H = (1 − b^(N+1))/(1 − b), "
+                 "w = 1/(2·N + 2 − G − H), K = w·kd, s = √((K + c4 − c3)² + 4·c3·K) and keff = "
+                 "kcat·2·c3·w/(K + c3 + c4 + s) (= kcat·w·(K + c3 + c4 − s)/(2·c4)); c4 = 0 is allowed. The "
+                 "equation text is that of Model1, its K being keff."});
     n.push_back({"Model20", "", "Model2 whose rates come from the binding equilibrium of c3 and c4 (kd, kcat1, kcat2).",
                  modelColumns(true), modelDigits, intensity,
                  {{"i0", "unit of y", "1"}, {"a", "factor per step", "0.9"}, {"kd", "unit of c3", "1e-4"},
                   {"kcat1", "inverse unit of t", "0.05"}, {"kcat2", "inverse unit of t", "0.02"}},
-                 {"300", "20", "5", "1e-4", "2e-4"}, "11", "c4 = 0 is allowed."});
+                 {"300", "20", "5", "1e-4", "2e-4"}, "11",
+                 "f = i0·exp(q·(kcat1·(a^n − 1) + kcat2·(a^(N−n+1) − 1))·t) with G' = N + 1 − (1 − a^(N+1))/(1 − a), "
+                 "w = 1/(2·G'), K = w·kd, s = √((K + c4 − c3)² + 4·c3·K) and q = 2·c3·w/(K + c3 + c4 + s); c4 = 0 "
+                 "is allowed. The equation text is that of Model2, its K1 and K2 being q·kcat1 and q·kcat2."});
 
     // --- sigmoids and two exponentials (alternative build) ------------------------------------
     n.push_back({"Sig", "",
@@ -567,14 +784,15 @@ std::vector<ModelNote> buildNotes()
                   {"tm", "K", "325"}, {"dh", "cal/mol", "80000"}},
                  {"330"}, "",
                  "bd is legal from −10 to 0 and bn from 0 to 10: shift or scale y so that the plateaus fit, or "
-                 "widen the ranges with REST lines."});
+                 "widen the ranges with REST lines. The equation text's exp(dh/R*tm - dh/R*x) stands for "
+                 "exp(dh/R·(1/tm − 1/T)), T = x[0]."});
     n.push_back({"Sig_boltz", "", "Boltzmann sigmoid: f = a2 + (a1 − a2)/(1 + exp((x − tm)/m)).",
                  {{"x (temperature, denaturant, …)", "any"}}, {}, {"signal", "any"},
                  {{"a1", "unit of y (plateau below tm)", "0.8"}, {"a2", "unit of y (plateau above tm)", "-0.2"},
                   {"tm", "unit of x", "50"}, {"m", "unit of x", "3"}},
                  {"52"}, "",
                  "tm is legal up to 300 only (a melting temperature in K above 300 needs a REST line); a1 lies "
-                 "in [0, 1] and a2 in [−1, 0]."});
+                 "in [0, 1] and a2 in [−1, 0]. The equation text's exp(x-tm/m) stands for exp((x − tm)/m)."});
     n.push_back({"2Exp3", "", "Two exponentials with tied amplitudes: f = a·exp(b·x) + |1 − a|·exp(e·x) + f.", {delay},
                  {}, intensity,
                  {{"a", "unit of y", "0.6"}, {"b", "s⁻¹", "-5"}, {"e", "s⁻¹", "-0.5"}, {"f", "unit of y", "0.02"}},
@@ -584,37 +802,61 @@ std::vector<ModelNote> buildNotes()
                  "The equation text calls a M0."});
 
     // --- R1rho (alternative build) -------------------------------------------------------------
-    const std::string tilt = "R1 is weighed by cos²θ and R20 + Rex by sin²θ, θ the tilt of the effective field.";
+    const std::string lock =
+        "ω1 = 2π·ν1 and o = 2π·νo are the spin-lock field and the carrier offset in rad/s, and d = f·dw (f = x[3]). ";
+    const std::string plainTilt = "sin²θ = ω1²/(ω1² + o²) and cos²θ = o²/(ω1² + o²) give the tilt θ of the effective field. ";
     const std::string onForm = "The on-resonance rate without R1; the offset is not read.";
     const std::string offForm = "The x columns of the plain form in the other order: the plot runs over the offset.";
     const std::string kay = " The offset is counted from the population-averaged shift.";
-    const std::string palmer = " The offset is counted from the shift of site A.";
-    n.push_back(altR1rhoNote("R1RHO_CONST", "No exchange: R1rho = R1·cos²θ + R20·sin²θ.", {"R20", "R1"}, false, false, tilt));
+    const std::string palmerSites =
+        "o is counted from the shift of site A: the sites lie at ΩA = −o and ΩB = d − o from the carrier and "
+        "their population average at Ω = pB·d − o; pA = 1 − pB, sin²θ = ω1²/(ω1² + Ω²), cos²θ = 1 − sin²θ, "
+        "EA = ΩA² + ω1², EB = ΩB² + ω1² and E = Ω² + ω1². ";
+    const std::string palmer02 =
+        "R1rho = R1·cos²θ + (R20 + pA·pB·d²·kex/K)·sin²θ with K = EA·EB/E + kex².";
+    const std::string palmer05 =
+        "R1rho = R1·cos²θ + (R20 + kex·P/K)·sin²θ with P = pA·pB·d² and K = EA·EB/E + kex² − "
+        "P·sin²θ·(1 + 2·kex²·(pA·EA + pB·EB)/(kex²·E + EA·EB)).";
+    const std::string noR1 = " The equation text names R1, which the model does not have.";
+    n.push_back(altR1rhoNote("R1RHO_CONST", "No exchange: R1rho = R1·cos²θ + R20·sin²θ.", {"R20", "R1"}, false, false,
+                             lock + plainTilt));
     n.push_back(altR1rhoNote("R1RHO_CONST_ON", "No exchange, on resonance: R1rho = R20.", {"R20"}, false, true, onForm));
-    n.push_back(altR1rhoNote("R1RHO_CONST_OFF", "R1RHO_CONST with the offset first.", {"R20", "R1"}, true, false, offForm));
-    n.push_back(altR1rhoNote("R1RHO_LONDON", "Fast exchange (London): Rex = phi·f²·kex/(ω1² + o² + kex²), o the offset in rad/s.",
-                             {"phi", "kex", "R20", "R1"}, false, false, tilt));
-    n.push_back(altR1rhoNote("R1RHO_LONDON_OFF", "R1RHO_LONDON with the offset first.", {"phi", "kex", "R20", "R1"},
-                             true, false, offForm));
-    n.push_back(altR1rhoNote("R1RHO_LONDON_ON", "Fast exchange on resonance: R1rho = R20 + phi·f²·kex/(ω1² + kex²).",
+    n.push_back(altR1rhoNote("R1RHO_CONST_OFF", "R1RHO_CONST with the offset first: R1rho = R1·cos²θ + R20·sin²θ.",
+                             {"R20", "R1"}, true, false, lock + plainTilt + offForm));
+    const std::string london = "Fast exchange (London): R1rho = R1·cos²θ + (R20 + phi·f²·kex/(ω1² + o² + kex²))·sin²θ.";
+    n.push_back(altR1rhoNote("R1RHO_LONDON", london, {"phi", "kex", "R20", "R1"}, false, false, lock + plainTilt));
+    n.push_back(altR1rhoNote("R1RHO_LONDON_OFF", "R1RHO_LONDON with the offset first. " + london,
+                             {"phi", "kex", "R20", "R1"}, true, false, lock + plainTilt + offForm));
+    n.push_back(altR1rhoNote("R1RHO_LONDON_ON", "Fast exchange on resonance: R1rho = R20 + phi·f²·kex/(ω1² + kex²), ω1 = 2π·ν1.",
                              {"phi", "kex", "R20"}, false, true, onForm));
-    n.push_back(altR1rhoNote("R1RHO_KAY", "Two-state exchange (after Kay): Rex = pB·(f·dw)²·kex/(a² + ω1² + kex²), a = (1 − pB)·f·dw − o, o the offset in rad/s.",
-                             {"dw", "kex", "pB", "R20", "R1"}, false, false, tilt + kay));
-    n.push_back(altR1rhoNote("R1RHO_KAY_ON", "R1RHO_KAY on resonance.", {"dw", "kex", "pB", "R20"}, false, true, onForm));
-    n.push_back(altR1rhoNote("R1RHO_KAY_OFF", "R1RHO_KAY with the offset first.", {"dw", "kex", "pB", "R20", "R1"}, true,
-                             false, offForm + kay));
+    const std::string kayTilted =
+        "Two-state exchange (after Kay): R1rho = R1·cos²θ + (R20 + pB·d²·kex/(a² + ω1² + kex²))·sin²θ, "
+        "a = (1 − pB)·d − o.";
+    n.push_back(altR1rhoNote("R1RHO_KAY", kayTilted, {"dw", "kex", "pB", "R20", "R1"}, false, false,
+                             lock + plainTilt + kay));
+    n.push_back(altR1rhoNote("R1RHO_KAY_ON",
+                             "R1RHO_KAY on resonance: R1rho = R20 + pB·d²·kex/(((1 − pB)·d)² + ω1² + kex²), d = f·dw, "
+                             "ω1 = 2π·ν1.",
+                             {"dw", "kex", "pB", "R20"}, false, true, onForm));
+    n.push_back(altR1rhoNote("R1RHO_KAY_OFF", "R1RHO_KAY with the offset first. " + kayTilted,
+                             {"dw", "kex", "pB", "R20", "R1"}, true, false, lock + plainTilt + offForm + kay));
     n.push_back(altR1rhoNote("R1RHO_PALMER02", "Two-state exchange after Trott and Palmer (2002).",
-                             {"dw", "kex", "pB", "R20", "R1"}, false, false, tilt + palmer));
-    n.push_back(altR1rhoNote("R1RHO_PALMER02_ON", "R1RHO_PALMER02 on resonance.", {"dw", "kex", "pB", "R20"}, false,
-                             true, onForm + " The equation text names R1, which the model does not have."));
+                             {"dw", "kex", "pB", "R20", "R1"}, false, false, lock + palmerSites + palmer02));
+    n.push_back(altR1rhoNote("R1RHO_PALMER02_ON",
+                             "R1RHO_PALMER02 on resonance with site A: R1rho = R20 + pA·pB·d²·kex/(kex² + "
+                             "ω1²·(d² + ω1²)/((pB·d)² + ω1²)), d = f·dw, ω1 = 2π·ν1, pA = 1 − pB.",
+                             {"dw", "kex", "pB", "R20"}, false, true, onForm + noR1));
     n.push_back(altR1rhoNote("R1RHO_PALMER02_OFF", "R1RHO_PALMER02 with the offset first.",
-                             {"dw", "kex", "pB", "R20", "R1"}, true, false, offForm + palmer));
+                             {"dw", "kex", "pB", "R20", "R1"}, true, false, lock + palmerSites + palmer02 + " " + offForm));
     n.push_back(altR1rhoNote("R1RHO_PALMER05", "Two-state exchange after Miloushev and Palmer (2005).",
-                             {"dw", "kex", "pB", "R20", "R1"}, false, false, tilt + palmer));
-    n.push_back(altR1rhoNote("R1RHO_PALMER05_ON", "R1RHO_PALMER05 on resonance.", {"dw", "kex", "pB", "R20"}, false,
-                             true, onForm + " The equation text names R1, which the model does not have."));
+                             {"dw", "kex", "pB", "R20", "R1"}, false, false, lock + palmerSites + palmer05));
+    n.push_back(altR1rhoNote("R1RHO_PALMER05_ON",
+                             "R1RHO_PALMER05 on resonance with site A: R1rho = R20 + kex·P/K, P = pA·pB·d², "
+                             "K = EA·EB/E + kex² − P·(1 + 2·kex²·(pA·EA + pB·EB)/(E·kex² + EA·EB)), EA = ω1², "
+                             "EB = d² + ω1², E = (pB·d)² + ω1², d = f·dw, ω1 = 2π·ν1, pA = 1 − pB.",
+                             {"dw", "kex", "pB", "R20"}, false, true, onForm + noR1));
     n.push_back(altR1rhoNote("R1RHO_PALMER05_OFF", "R1RHO_PALMER05 with the offset first.",
-                             {"dw", "kex", "pB", "R20", "R1"}, true, false, offForm + palmer));
+                             {"dw", "kex", "pB", "R20", "R1"}, true, false, lock + palmerSites + palmer05 + " " + offForm));
     return n;
 }
 
