@@ -8,7 +8,6 @@
 #include <cmath>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,22 +66,13 @@ std::string runInput(const std::string& name, const std::string& input,
     return dir;
 }
 
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    return lines;
-}
-
 // Per parameter name, the values of the records of a -jack or -monte file.
 std::map<std::string, std::vector<double>> recordValues(const std::string& file)
 {
     std::map<std::string, std::vector<double>> values;
     const std::regex parameterLine(R"(#\d+:\t([^\t]+)\t(\S+))");
     std::smatch m;
-    for (const std::string& line : linesOf(file))
+    for (const std::string& line : splitLines(file))
         if (std::regex_match(line, m, parameterLine) && m[1] != "X2/DoF")
             values[m[1]].push_back(std::stod(m[2]));
     return values;
@@ -98,7 +88,7 @@ std::map<std::string, ValueAndDeviation> summaryValues(const std::string& file)
     std::map<std::string, ValueAndDeviation> values;
     const std::regex line(R"(\t([^\t]+)\t *(\S+) \((\S+)\))");
     std::smatch m;
-    for (const std::string& l : linesOf(file))
+    for (const std::string& l : splitLines(file))
         if (std::regex_match(l, m, line) && m[1] != "X2/DoF")
             values[m[1]] = {std::stod(m[2]), std::stod(m[3])};
     return values;
@@ -116,7 +106,7 @@ double reportValue(const std::string& report, const std::string& name)
 {
     const std::regex line("\t" + name + "\t *(\\S+)");
     std::smatch m;
-    for (const std::string& l : linesOf(report))
+    for (const std::string& l : splitLines(report))
         if (std::regex_search(l, m, line) && m.position(0) == 0) return std::stod(m[1]);
     ADD_FAILURE() << "no report line for " << name;
     return NAN;
@@ -165,7 +155,7 @@ TEST(ReadmeErrorAnalyses, MonteCarloFilesHaveTheShownLayoutAndSampleDeviations)
 
     // The README's percentile rows are laid out as the file's 19 rows.
     const std::regex row(R"(\t\t0\.\d+\t *\S+(\t\*\*\*)?)");
-    const std::vector<std::string> shown = linesOf(shownBlock(kErrorChapter, "\t\tPercentile"));
+    const std::vector<std::string> shown = splitLines(shownBlock(kErrorChapter, "\t\tPercentile"));
     ASSERT_GT(shown.size(), 2u);
     EXPECT_NE(sum.find("\n" + shown[0] + "\n"), std::string::npos) << sum;
     for (size_t k = 1; k < shown.size(); ++k)
@@ -173,7 +163,7 @@ TEST(ReadmeErrorAnalyses, MonteCarloFilesHaveTheShownLayoutAndSampleDeviations)
             EXPECT_TRUE(std::regex_match(shown[k], row)) << shown[k];
         }
     int tableRows = 0;
-    for (const std::string& line : linesOf(sum))
+    for (const std::string& line : splitLines(sum))
         if (std::regex_match(line, row)) ++tableRows;
     EXPECT_EQ(tableRows, 19) << sum;
 
@@ -272,7 +262,7 @@ TEST(ReadmeThreeState, RestLinesKeepTheFitOutOfTheTrap)
         trapDeclarations += (*m)[1].str() + "\n";
     std::string trapInput;
     bool placed = false;
-    for (const std::string& line : linesOf(input)) {
+    for (const std::string& line : splitLines(input)) {
         if (keywordOf(line) != "REST") {
             trapInput += line + "\n";
             continue;

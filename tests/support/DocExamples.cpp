@@ -9,8 +9,6 @@
 #include <set>
 #include <sstream>
 
-namespace {
-
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -19,6 +17,8 @@ std::vector<std::string> splitLines(const std::string& text)
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
 }
+
+namespace {
 
 bool blank(const std::string& line)
 {

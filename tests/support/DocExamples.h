@@ -18,6 +18,9 @@ struct CodeBlock {
 
 std::vector<CodeBlock> codeBlocks(const std::string& markdown);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> splitLines(const std::string& text);
+
 // The text of a file of the source tree (README.md, docs/models.md).
 std::string sourceFile(const std::string& relativePath);
 
