@@ -181,13 +181,15 @@ TEST(ReadmeErrorAnalyses, MonteCarloFilesHaveTheShownLayoutAndSampleDeviations)
     }
 }
 
-// The global example of the README, whose minimum is clear: refits through
-// the whole METHOD list and refits by INIT and ONEEX give the same numbers.
+// The README's jackknife example searched from a grid, whose minimum is
+// clear: refits through the whole METHOD list and refits by INIT and ONEEX
+// give the same numbers.
 TEST(ReadmeErrorAnalyses, JackAndJack1AgreeWhereTheMinimumIsClear)
 {
-    const std::string input = shownInput("Global parameters: GPAR, GREST and GFIXED");
-    const std::string full = runInput("jack_full", replaced(input, "METHOD ONEEX\n", "METHOD ONEEX\nJACK\n"));
-    const std::string short1 = runInput("jack_short", replaced(input, "METHOD ONEEX\n", "METHOD ONEEX\nJACK1\n"));
+    std::string input = replaced(shownInput(kErrorChapter), "METHOD ONEEX\n", "METHOD GRID\nMETHOD ONEEX\n");
+    input = replaced(replaced(input, "PAR a 1000\n", "PAR a 500 1500 3\n"), "PAR b -5\n", "PAR b -10 -1 3\n");
+    const std::string full = runInput("jack_full", replaced(input, "JACK1\n", "JACK\n"));
+    const std::string short1 = runInput("jack_short", input);
     EXPECT_EQ(readFile(full + "/run.out-jack.sum"), readFile(short1 + "/run.out-jack.sum"));
 }
 
