@@ -61,12 +61,46 @@ TEST(AltModelReference, EveryExampleOfTheAlternativeModelsRuns)
 
 TEST(AltModelReference, EveryReadmeInputOfTheAlternativeChapterRuns)
 {
-    for (const CodeBlock& b : codeBlocks(sourceFile("README.md"))) {
+    const std::vector<CodeBlock> blocks = codeBlocks(sourceFile("README.md"));
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const CodeBlock& b = blocks[k];
         if (!isKivarInput(b) || b.chapter.find("`kivar-alt`") == std::string::npos) continue;
         const std::string where = "README.md line " + std::to_string(b.line);
         ASSERT_TRUE(isCompleteInput(b)) << where << ": not a whole input";
+        const ShownRun shown = shownRun(blocks, k);
         const ExampleRun run = runKivarExample(KIVAR_ALT_BIN, b.text(), where);
-        EXPECT_EQ(run.result.status, 0) << where << "\n" << run.result.err;
+        EXPECT_EQ(run.result.status, shown.status) << where << "\n" << run.result.err;
         EXPECT_EQ(run.result.out, "") << where;
+        if (shown.shown) {
+            EXPECT_EQ(run.result.err, shown.err) << where;
+        }
     }
+}
+
+// The README's R1rho example whose kex wants beyond 80000 s⁻¹: with the REST
+// line that its text gives in place of the PAR line, the fit goes past it
+// without a warning.
+TEST(AltModelReference, ReadmeRestLineWidensTheRangeOfKex)
+{
+    const std::string chapter = "The alternative configuration (`kivar-alt`)";
+    std::string input;
+    for (const CodeBlock& b : codeBlocks(sourceFile("README.md")))
+        if (b.chapter == chapter && modelOf(b) == "R1RHO_LONDON_ON") input = b.text();
+    const std::string text = chapterText(sourceFile("README.md"), chapter);
+    const std::smatch m = [&] {
+        std::smatch found;
+        std::regex_search(text, found, std::regex("With `(REST kex [^`]+)` in place of `(PAR kex [^`]+)`"));
+        return found;
+    }();
+    ASSERT_FALSE(input.empty() || m.empty()) << "README chapter '" << chapter << "'";
+    const size_t at = input.find(m[2].str() + "\n");
+    ASSERT_NE(at, std::string::npos) << input;
+    input.replace(at, m[2].length(), m[1].str());
+
+    const ExampleRun run = runKivarExample(KIVAR_ALT_BIN, input, "readme_rest_kex");
+    EXPECT_EQ(run.result.status, 0) << run.result.err;
+    EXPECT_EQ(run.result.err, "");
+    std::smatch kex;
+    ASSERT_TRUE(std::regex_search(run.report, kex, std::regex("\tkex\t *(\\S+)"))) << run.report;
+    EXPECT_GT(std::stod(kex[1]), 80000.0) << run.report;
 }

@@ -59,22 +59,28 @@ TEST(DocExamples, EveryStandardEntryExampleRuns)
 TEST(DocExamples, EveryReadmeInputRuns)
 {
     std::map<std::string, size_t> fragmentsSeen;
-    for (const CodeBlock& b : codeBlocks(sourceFile("README.md"))) {
+    const std::vector<CodeBlock> blocks = codeBlocks(sourceFile("README.md"));
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        const CodeBlock& b = blocks[k];
         if (!isKivarInput(b) || b.chapter.find("`kivar-alt`") != std::string::npos) continue;
         const std::string where = "README.md line " + std::to_string(b.line);
         if (isCompleteInput(b)) {
+            // An input whose messages the README shows must give exactly those.
+            const ShownRun shown = shownRun(blocks, k);
             const ExampleRun run = runKivarExample(KIVAR_BIN, b.text(), where);
-            EXPECT_EQ(run.result.status, 0) << where << "\n" << run.result.err;
-            EXPECT_EQ(run.result.err, "") << where;
+            EXPECT_EQ(run.result.status, shown.status) << where << "\n" << run.result.err;
+            EXPECT_EQ(run.result.err, shown.err) << where;
             EXPECT_EQ(run.result.out, "") << where;
-            EXPECT_TRUE(std::isfinite(globalChi2(run.report))) << where << "\n" << run.report;
+            if (shown.status == 0) {
+                EXPECT_TRUE(std::isfinite(globalChi2(run.report))) << where << "\n" << run.report;
+            }
             continue;
         }
         const auto models = kFragmentModels.find(b.chapter);
-        const size_t k = fragmentsSeen[b.chapter]++;
-        ASSERT_TRUE(models != kFragmentModels.end() && k < models->second.size())
+        const size_t seen = fragmentsSeen[b.chapter]++;
+        ASSERT_TRUE(models != kFragmentModels.end() && seen < models->second.size())
             << where << ": an example without FUNCTION and SET lines whose model the test does not know";
-        const std::string& model = models->second[k];
+        const std::string& model = models->second[seen];
         ASSERT_FALSE(entryExample(model).lines.empty()) << model;
         const ExampleRun run = runKivarExample(KIVAR_BIN, completed(b, model), where);
         EXPECT_EQ(run.result.status, 0) << where << "\n" << run.result.err;

@@ -9,8 +9,6 @@
 #include <set>
 #include <sstream>
 
-namespace {
-
 std::vector<std::string> splitLines(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -19,6 +17,8 @@ std::vector<std::string> splitLines(const std::string& text)
     while (std::getline(in, line)) lines.push_back(line);
     return lines;
 }
+
+namespace {
 
 bool blank(const std::string& line)
 {
@@ -106,6 +106,9 @@ bool isKivarInput(const CodeBlock& block)
     static const std::set<std::string> keywords{
         "FUNCTION", "METHOD", "JACK", "JACK1", "MONTE", "MONTE1", "CALC", "PLOT", "PLOT2", "GPAR",
         "GREST",    "GFIXED", "SET",  "#SET",  "PAR",   "REST",   "FIXED", "DATA"};
+    // Reports and summary files write a set's title after "SET" and a tab.
+    for (const std::string& line : block.lines)
+        if (line.compare(0, 4, "SET\t") == 0) return false;
     return hasKeyword(block, keywords);
 }
 
@@ -137,6 +140,21 @@ std::string withParametersFixed(const CodeBlock& block)
             text += line + "\n";
     }
     return text;
+}
+
+ShownRun shownRun(const std::vector<CodeBlock>& blocks, size_t k)
+{
+    ShownRun run;
+    if (k + 1 >= blocks.size() || blocks[k + 1].chapter != blocks[k].chapter) return run;
+    const CodeBlock& next = blocks[k + 1];
+    if (next.lines.empty()) return run;
+    const std::string& first = next.lines[0];
+    const bool error = first.compare(0, 6, "ERROR:") == 0;
+    if (!error && first.compare(0, 8, "WARNING:") != 0) return run;
+    run.shown = true;
+    run.err = next.text();
+    run.status = error ? 1 : 0;
+    return run;
 }
 
 ExampleRun runKivarExample(const std::string& program, const std::string& input, const std::string& where)

@@ -18,6 +18,9 @@ struct CodeBlock {
 
 std::vector<CodeBlock> codeBlocks(const std::string& markdown);
 
+// The lines of a text, without their line ends.
+std::vector<std::string> splitLines(const std::string& text);
+
 // The text of a file of the source tree (README.md, docs/models.md).
 std::string sourceFile(const std::string& relativePath);
 
@@ -27,7 +30,8 @@ std::string chapterText(const std::string& markdown, const std::string& heading)
 // First token of a line, upper-cased ("" for a line without tokens).
 std::string keywordOf(const std::string& line);
 
-// A block holding a line of the kivar input language (not only comments).
+// A block holding a line of the kivar input language (not only comments),
+// and not a report or summary file shown as an example.
 bool isKivarInput(const CodeBlock& block);
 // A block holding a keyword line of peakint's input file.
 bool isPeakintInput(const CodeBlock& block);
@@ -40,6 +44,17 @@ std::string modelOf(const CodeBlock& block);
 
 // The block with every "PAR name value" line written as a FIXED line.
 std::string withParametersFixed(const CodeBlock& block);
+
+// What the README shows of an input's run: the code block right after it in
+// the same chapter, when its first line is a WARNING or ERROR message, is the
+// whole standard error stream of the run (exit status 1 after an ERROR).
+struct ShownRun {
+    bool shown = false;
+    std::string err;
+    int status = 0;
+};
+
+ShownRun shownRun(const std::vector<CodeBlock>& blocks, size_t k);
 
 struct ExampleRun {
     RunResult result;
