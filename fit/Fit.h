@@ -104,7 +104,8 @@ public:
 
     // Report, progress and per-method directories (Fit_report.cpp).
     void report_fit(int n);
-    void report_header(std::ofstream& out, int n);
+    // The header of a report: the first n entries of list and result lines.
+    void report_header(std::ofstream& out, const Method& list, int n);
     void report_time(std::ofstream& out);
     void report_FitParm(std::ofstream& out);
     void store_chi2(const std::string& label, double value);
@@ -179,6 +180,9 @@ public:
     const std::string& version;
     Funclib& funclib;
     Method& method;
+    // The METHOD list of the input, which the plain fit runs: the final
+    // files of the error analyses show it, whatever list they refit with.
+    const Method inputMethods;
     ParDef& pardef;
     Calc& calc;
     Xmgr& xmgr;
