@@ -120,6 +120,11 @@ public:
     void open_file(std::ofstream& f, const std::string& name);
     void check_file(const std::ofstream& f, const std::string& name);
     void close_file(std::ofstream& f, const std::string& name);
+    // Before anything is written: SIGINT, SIGTERM, SIGHUP and SIGPIPE (those
+    // not ignored) remove the temporary files under way and then end the
+    // process as they ask; SIGXFSZ is ignored, so that a write past a
+    // file-size limit fails and is reported like any failed write.
+    static void guard_outputs();
     double run_CALC(size_t set, size_t c, ParSet& ps);
     void make_dir(int i, const std::string& name);
     // Where "-vv" keeps method step i named name: its directory, and the
