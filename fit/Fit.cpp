@@ -20,6 +20,7 @@ Fit::Fit(const std::string& version_, Funclib& funclib_, Method& method_, ParDef
 try : version(version_),
       funclib(funclib_),
       method(method_),
+      inputMethods(method_),
       pardef(pardef_),
       calc(calc_),
       xmgr(xmgr_),

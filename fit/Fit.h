@@ -104,7 +104,8 @@ public:
 
     // Report, progress and per-method directories (Fit_report.cpp).
     void report_fit(int n);
-    void report_header(std::ofstream& out, int n);
+    // The header of a report: the first n entries of list and result lines.
+    void report_header(std::ofstream& out, const Method& list, int n);
     void report_time(std::ofstream& out);
     void report_FitParm(std::ofstream& out);
     void store_chi2(const std::string& label, double value);
@@ -119,6 +120,11 @@ public:
     void open_file(std::ofstream& f, const std::string& name);
     void check_file(const std::ofstream& f, const std::string& name);
     void close_file(std::ofstream& f, const std::string& name);
+    // Before anything is written: SIGINT, SIGTERM, SIGHUP and SIGPIPE (those
+    // not ignored) remove the temporary files under way and then end the
+    // process as they ask; SIGXFSZ is ignored, so that a write past a
+    // file-size limit fails and is reported like any failed write.
+    static void guard_outputs();
     double run_CALC(size_t set, size_t c, ParSet& ps);
     void make_dir(int i, const std::string& name);
     // Where "-vv" keeps method step i named name: its directory, and the
@@ -179,6 +185,9 @@ public:
     const std::string& version;
     Funclib& funclib;
     Method& method;
+    // The METHOD list of the input, which the plain fit runs: the final
+    // files of the error analyses show it, whatever list they refit with.
+    const Method inputMethods;
     ParDef& pardef;
     Calc& calc;
     Xmgr& xmgr;

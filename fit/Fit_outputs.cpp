@@ -2,10 +2,14 @@
 // against each other before anything is written, and each file written
 // beside its place and put there only when complete, so that a run that
 // fails leaves no partial file and the file it was writing as it was.
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -15,11 +19,62 @@
 
 namespace {
 
-// A file being written: the temporary file beside its place that takes the
-// text, the file that it replaces when complete, and the permissions it
-// gets (those of the file replaced, or those of a new file).
+// The temporary files under way, where a signal handler can reach them:
+// fixed buffers, a name filled in before its file is made and given up only
+// after the file is renamed or removed.
+const int TEMP_SLOTS = 8;
+char tempPaths[TEMP_SLOTS][PATH_MAX];
+volatile sig_atomic_t tempLive[TEMP_SLOTS];
+
+// Removes every temporary file under way; async-signal-safe.
+void removeTemporaries()
+{
+    for (int k = 0; k < TEMP_SLOTS; ++k)
+        if (tempLive[k]) unlink(tempPaths[k]);
+}
+
+// The signals that end a run early and that it catches to remove its
+// temporary files first.
+const int ENDING_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void endOnSignal(int signalNumber)
+{
+    removeTemporaries();
+    // The process then ends as the signal asks, once this handler returns.
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
+}
+
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : ENDING_SIGNALS) sigaddset(&set, s);
+    return set;
+}
+
+// While it lives, the ending signals wait: the temporary files under way
+// and their records change together.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        const sigset_t held = endingSignals();
+        sigprocmask(SIG_BLOCK, &held, &saved);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &saved, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t saved;
+};
+
+// A file being written: the slot of the temporary file beside its place
+// that takes the text, the file that it replaces when complete, and the
+// permissions it gets (those of the file replaced, or those of a new file).
 struct Replacement {
-    std::string temp;
+    int slot = 0;
     std::string target;
     mode_t mode = 0;
 };
@@ -32,10 +87,7 @@ public:
     Replacements() = default;
     Replacements(const Replacements&) = delete;
     Replacements& operator=(const Replacements&) = delete;
-    ~Replacements()
-    {
-        for (const auto& entry : byName) std::remove(entry.second.temp.c_str());
-    }
+    ~Replacements() { removeTemporaries(); }
     std::map<std::string, Replacement> byName;
 };
 
@@ -45,16 +97,44 @@ Replacements& replacements()
     return underWay;
 }
 
-// The file that path names, after symbolic links (also a link to a file
-// not yet made); path itself for anything else.
-std::string linkTarget(const std::string& path)
+// Gives up the temporary file of a slot, removing it unless kept.
+void releaseSlot(int slot, bool keep)
 {
-    std::filesystem::path at = path;
+    if (!keep) unlink(tempPaths[slot]);
+    tempLive[slot] = 0;
+}
+
+// The absolute path that path names once every symbolic link on the way is
+// followed, also a link to a file or directory not yet made; ".." goes up
+// from where the links led. Components that do not exist are taken as named.
+std::string physicalPath(const std::string& path)
+{
+    namespace fs = std::filesystem;
     std::error_code failed;
-    for (int hops = 0; hops < 40 && std::filesystem::is_symlink(at, failed); ++hops) {
-        const std::filesystem::path to = std::filesystem::read_symlink(at, failed);
-        if (failed) break;
-        at = to.is_absolute() ? to : at.parent_path() / to;
+    fs::path whole = path;
+    if (whole.is_relative()) whole = fs::current_path(failed) / whole;
+    std::deque<fs::path> ahead(whole.begin(), whole.end());
+    fs::path at = "/";
+    int hops = 0;
+    while (!ahead.empty()) {
+        const fs::path part = ahead.front();
+        ahead.pop_front();
+        if (part.empty() || part == "/" || part == ".") continue;
+        if (part == "..") {
+            at = at.parent_path();
+            continue;
+        }
+        const fs::path next = at / part;
+        if (hops < 40 && fs::is_symlink(fs::symlink_status(next, failed))) {
+            const fs::path to = fs::read_symlink(next, failed);
+            if (!failed) {
+                ++hops;
+                if (to.is_absolute()) at = "/";
+                ahead.insert(ahead.begin(), to.begin(), to.end());
+                continue;
+            }
+        }
+        at = next;
     }
     return at.string();
 }
@@ -66,13 +146,20 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+int freeSlot()
+{
+    for (int k = 0; k < TEMP_SLOTS; ++k)
+        if (!tempLive[k]) return k;
+    return -1;
+}
+
 // Opens f on a new temporary file beside the file that name names and
 // records the replacement; anything but a regular file (a device such as
 // /dev/null) is opened as it is. f stays closed when the output cannot be
 // written.
 void openReplacement(std::ofstream& f, const std::string& name)
 {
-    const std::string target = linkTarget(name);
+    const std::string target = physicalPath(name);
     struct stat info;
     const bool exists = stat(target.c_str(), &info) == 0;
     if (exists && !S_ISREG(info.st_mode)) {
@@ -81,38 +168,49 @@ void openReplacement(std::ofstream& f, const std::string& name)
     }
     // An existing file that the run may not write is not replaced.
     if (exists && access(target.c_str(), W_OK) != 0) return;
-    const std::filesystem::path dir = std::filesystem::path(target).parent_path();
-    std::string temp = (dir.empty() ? std::string(".") : dir.string()) + "/.kivar-XXXXXX";
-    const int fd = mkstemp(&temp[0]);
-    if (fd < 0) return;
-    close(fd);
+    const std::string temp =
+        std::filesystem::path(target).parent_path().string() + "/.kivar-XXXXXX";
+    if (temp.size() >= PATH_MAX) return;
+    SignalsHeld held;
+    auto& byName = replacements().byName;
     // A replacement that an earlier writer of name never finished (its early
     // end caught, as under a FatalProbe) is dropped.
-    Replacement& slot = replacements().byName[name];
-    if (!slot.temp.empty()) std::remove(slot.temp.c_str());
-    slot = {temp, target, exists ? info.st_mode & 07777 : newFileMode()};
-    f.open(temp, std::ios::out | std::ios::trunc);
+    const auto earlier = byName.find(name);
+    if (earlier != byName.end()) {
+        releaseSlot(earlier->second.slot, false);
+        byName.erase(earlier);
+    }
+    const int slot = freeSlot();
+    if (slot < 0) return;
+    std::memcpy(tempPaths[slot], temp.c_str(), temp.size() + 1);
+    const int fd = mkstemp(tempPaths[slot]);
+    if (fd < 0) return;
+    close(fd);
+    tempLive[slot] = 1;
+    byName[name] = {slot, target, exists ? info.st_mode & 07777 : newFileMode()};
+    f.open(tempPaths[slot], std::ios::out | std::ios::trunc);
 }
 
 // Puts the complete file of name in its place; false when that fails (the
 // temporary file is then removed).
 bool finishReplacement(const std::string& name)
 {
+    SignalsHeld held;
     auto& byName = replacements().byName;
     const auto at = byName.find(name);
     if (at == byName.end()) return true;
     const Replacement done = at->second;
     byName.erase(at);
-    if (chmod(done.temp.c_str(), done.mode) == 0 &&
-        std::rename(done.temp.c_str(), done.target.c_str()) == 0)
-        return true;
-    std::remove(done.temp.c_str());
-    return false;
+    const char* temp = tempPaths[done.slot];
+    const bool placed =
+        chmod(temp, done.mode) == 0 && std::rename(temp, done.target.c_str()) == 0;
+    releaseSlot(done.slot, placed);
+    return placed;
 }
 
 // What a path names: an existing file by device and inode (so that links and
-// other spellings of the name are seen), one not yet made by its full name
-// with the existing directories resolved.
+// other spellings of the name are seen), one not yet made by the path that
+// the links on the way lead to.
 struct Identity {
     bool exists = false;
     dev_t device = 0;
@@ -130,11 +228,7 @@ Identity identify(const std::string& path)
         id.inode = info.st_ino;
         return id;
     }
-    std::error_code failed;
-    const std::filesystem::path full = std::filesystem::absolute(path, failed);
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(full, failed);
-    if (failed) resolved = full.lexically_normal();
-    id.name = resolved.string();
+    id.name = physicalPath(path);
     return id;
 }
 
@@ -203,6 +297,21 @@ std::vector<Output> runOutputs(const Fit& fit)
 }
 
 }  // namespace
+
+void Fit::guard_outputs()
+{
+    // A write past a file-size limit then fails as on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+    struct sigaction ending = {};
+    ending.sa_handler = endOnSignal;
+    ending.sa_mask = endingSignals();
+    for (int s : ENDING_SIGNALS) {
+        struct sigaction before = {};
+        // A signal that the caller ignores stays ignored.
+        if (sigaction(s, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+            sigaction(s, &ending, nullptr);
+    }
+}
 
 void Fit::open_file(std::ofstream& f, const std::string& name)
 {

@@ -44,18 +44,18 @@ void Fit::write_report(const std::string& path, int n)
 {
     std::ofstream out;
     open_file(out, path);
-    report_header(out, n);
+    report_header(out, method, n);
     report_time(out);
     report_FitParm(out);
     close_file(out, path);
 }
 
-void Fit::report_header(std::ofstream& out, int n)
+void Fit::report_header(std::ofstream& out, const Method& list, int n)
 {
     out << "# KIVAR VERSION " << version << "\n";
     out << "MODEL  " << funclib.Name() << "\n";
     out << "EQN    " << funclib.Eqn() << "\n";
-    for (int i = 0; i < n; ++i) out << method.report(i) << "\n";
+    for (int i = 0; i < n; ++i) out << list.report(i) << "\n";
     out << "\n# Fitting results\n";
     out << "# Total data points = " << pardef.data.size() << "\n";
     out << "# Total degrees of freedom (DoF) = " << pardef.gDoF() << "\n";

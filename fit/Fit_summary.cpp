@@ -122,7 +122,6 @@ void Fit::report_final(int type)
 {
     if (type != JACKKNIFE && type != MONTE_CARLO) return;
     const bool jack = type == JACKKNIFE;
-    const int n = static_cast<int>(method.size());
 
     std::ofstream out;
     const std::string sumName = outputFile + (jack ? "-jack.sum" : "-monte.sum");
@@ -134,7 +133,9 @@ void Fit::report_final(int type)
     const std::string finalName = outputFile + (jack ? "-jack-final.out" : "-monte-final.out");
     out.clear();
     open_file(out, finalName);
-    report_header(out, n);
+    // The main report's header: the input's METHOD list and the plain fit's
+    // result lines, which come first.
+    report_header(out, inputMethods, static_cast<int>(inputMethods.size()));
     if (jack)
         out << "# Error Analysis: JACK\n\n";
     else

@@ -17,6 +17,7 @@ namespace {
 int run(int argc, char** argv)
 {
     const std::string version = "2.4.4";
+    Fit::guard_outputs();
     Setup setup;
     Xmgr xmgr;
     setup.ProcCmdLine(argc, argv, xmgr);

@@ -30,6 +30,28 @@ std::vector<std::string> methodLines(const std::string& text)
     return found;
 }
 
+// The lines of text before the first that starts with end.
+std::string linesBefore(const std::string& text, const std::string& end)
+{
+    std::string head;
+    for (const std::string& line : lines(text)) {
+        if (line.rfind(end, 0) == 0) break;
+        head += line + "\n";
+    }
+    return head;
+}
+
+// The report header of the main report, and that of each final file of the
+// analyses: they are the same, the input's METHOD list and the plain fit's
+// result lines.
+void expectFinalHeaders(const std::string& dir, const std::vector<std::string>& finals)
+{
+    const std::string main = linesBefore(readFile(dir + "/run.out"), "# Fit duration");
+    ASSERT_NE(std::string::npos, main.find("\nMETHOD ONE\n")) << main;
+    for (const std::string& name : finals)
+        EXPECT_EQ(main, linesBefore(readFile(dir + "/" + name), "# Error Analysis:")) << name;
+}
+
 // The progress text of one stretch of the run.
 std::string between(const std::string& text, const std::string& from, const std::string& to)
 {
@@ -48,8 +70,7 @@ TEST(AnalysisSequence, Jack1RefitsWithOneexAndGivesTheListBack)
                            "FUNCTION Linear\nMETHOD GRID\nMETHOD ONE\nJACK1\nMONTE 2\n" + lineData,
                            {"-v"});
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ((std::vector<std::string>{"INIT", "ONEEX"}),
-              methodLines(readFile(dir + "/run.out-jack-final.out")));
+    expectFinalHeaders(dir, {"run.out-jack-final.out", "run.out-monte-final.out"});
     const std::vector<std::string> monte = methodLines(readFile(dir + "/run.out-monte-final.out"));
     ASSERT_EQ(3u, monte.size());
     EXPECT_EQ("INIT", monte[0]);
@@ -74,8 +95,7 @@ TEST(AnalysisSequence, Monte1AfterJack1ResetsTheListAgain)
                            "FUNCTION Linear\nMETHOD GRID\nMETHOD ONE\nJACK1\nMONTE1 2\n" + lineData,
                            {"-v"});
     ASSERT_EQ(0, r.status) << r.err;
-    EXPECT_EQ((std::vector<std::string>{"INIT", "ONEEX"}),
-              methodLines(readFile(dir + "/run.out-monte-final.out")));
+    expectFinalHeaders(dir, {"run.out-jack-final.out", "run.out-monte-final.out"});
     const std::string mc = between(r.err, "# Monte Carlo simulation #1", "");
     EXPECT_NE(std::string::npos, mc.find("1.ONEEX "));
     EXPECT_EQ(std::string::npos, mc.find("GRID"));

@@ -52,7 +52,9 @@ TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWrit
         std::string text;         // its contents
         std::vector<std::string> args;
         std::string err;
-        std::string link = "";    // "name>target": a symbolic link made first
+        // "name>target": symbolic links made first, in order; a target
+        // need not exist.
+        std::vector<std::string> links = {};
     };
     const Case cases[] = {
         {"report names the input", "x.in", line("s"), {"-i", "x.in", "-o", "x.in"},
@@ -68,7 +70,7 @@ TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWrit
         {"Monte Carlo final file is the input", "r-monte-final.out", line("s") + "MONTE1 3\n",
          {"-i", "r-monte-final.out", "-o", "r"}, overwrites("r-monte-final.out", "r-monte-final.out")},
         {"report through a symbolic link", "x.in", line("s"), {"-i", "x.in", "-o", "lnk"},
-         overwrites("lnk", "x.in"), "lnk>x.in"},
+         overwrites("lnk", "x.in"), {"lnk>x.in"}},
         {"step report is the input", "02-ONE/r", line("s"), {"-i", "02-ONE/r", "-o", "r", "-vv"},
          overwrites("02-ONE/r", "02-ONE/r")},
         {"step plot file is the input", "01-INIT/s.xmgr", line("s"),
@@ -78,7 +80,7 @@ TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWrit
          sameFile("report 's.xmgr'", "plot file 's.xmgr' of SET 's'")},
         {"plot file replaces the report through a linked directory", "x.in", line("s"),
          {"-i", "x.in", "-o", "here/s.xmgr", "-xmgr"},
-         sameFile("report 'here/s.xmgr'", "plot file 's.xmgr' of SET 's'"), "here>."},
+         sameFile("report 'here/s.xmgr'", "plot file 's.xmgr' of SET 's'"), {"here>."}},
         {"report is a step directory", "x.in", line("s"), {"-i", "x.in", "-o", "01-INIT", "-vv"},
          sameFile("report '01-INIT'", "-vv directory '01-INIT'")},
         {"report is a step report", "x.in", line("s"), {"-i", "x.in", "-o", "02-ONE/r", "-vv"},
@@ -88,7 +90,36 @@ TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWrit
          sameFile("-vv report '01-INIT/s.xmgr'", "-vv plot file '01-INIT/s.xmgr' of SET 's'")},
         {"step directory links to the working directory", "x.in", line("s"),
          {"-i", "x.in", "-o", "r", "-vv", "-xmgr"}, sameFile("report 'r'", "-vv report '01-INIT/r'"),
-         "01-INIT>."},
+         {"01-INIT>."}},
+        // Links to outputs that the run has not made yet.
+        {"report links to a plot file", "x.in", line("s"), {"-i", "x.in", "-o", "out", "-xmgr"},
+         sameFile("report 'out'", "plot file 's.xmgr' of SET 's'"), {"out>s.xmgr"}},
+        {"report links to the jackknife file", "x.in", line("s") + "JACK\n",
+         {"-i", "x.in", "-o", "out"}, sameFile("report 'out'", "jackknife file 'out-jack'"),
+         {"out>out-jack"}},
+        {"report links to the Monte Carlo summary", "x.in", line("s") + "MONTE 3\n",
+         {"-i", "x.in", "-o", "out"}, sameFile("report 'out'", "Monte Carlo summary 'out-monte.sum'"),
+         {"out>out-monte.sum"}},
+        {"report links to the Monte Carlo final report", "x.in", line("s") + "MONTE1 3\n",
+         {"-i", "x.in", "-o", "out"},
+         sameFile("report 'out'", "Monte Carlo final report 'out-monte-final.out'"),
+         {"out>./out-monte-final.out"}},
+        {"report links to a step report", "x.in", line("s"), {"-i", "x.in", "-o", "out", "-vv"},
+         sameFile("report 'out'", "-vv report '01-INIT/out'"), {"out>01-INIT/out"}},
+        {"report links to a step plot file", "x.in", line("s"),
+         {"-i", "x.in", "-o", "out", "-vv", "-xmgr"},
+         sameFile("report 'out'", "-vv plot file '02-ONE/s.xmgr' of SET 's'"),
+         {"out>02-ONE/s.xmgr"}},
+        {"report links to a step directory", "x.in", line("s"), {"-i", "x.in", "-o", "out", "-vv"},
+         sameFile("report 'out'", "-vv directory '02-ONE'"), {"out>.//./02-ONE"}},
+        {"a chain of links through a linked directory", "x.in", line("s"),
+         {"-i", "x.in", "-o", "out", "-xmgr"}, sameFile("report 'out'", "plot file 's.xmgr' of SET 's'"),
+         {"here>.", "far>here/s.xmgr", "out>far"}},
+        {"a linked directory not made yet", "x.in", line("s"), {"-i", "x.in", "-o", "d/r", "-vv"},
+         sameFile("report 'd/r'", "-vv report '01-INIT/r'"), {"d>01-INIT"}},
+        {"a link reached through another spelling of the directory", "sub/x.in", line("s"),
+         {"-i", "sub/x.in", "-o", "./sub/../out", "-xmgr"},
+         sameFile("report './sub/../out'", "plot file 's.xmgr' of SET 's'"), {"out>sub/../s.xmgr"}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -97,10 +128,9 @@ TEST(OutputPaths, AnOutputThatIsTheInputOrAnotherOutputEndsTheRunBeforeAnyIsWrit
         const std::filesystem::path input = std::filesystem::path(dir) / c.input;
         std::filesystem::create_directories(input.parent_path());
         writeFile(input.string(), c.text);
-        if (!c.link.empty()) {
-            const size_t at = c.link.find('>');
-            ASSERT_EQ(0, symlink(c.link.substr(at + 1).c_str(),
-                                 (dir + "/" + c.link.substr(0, at)).c_str()));
+        for (const std::string& link : c.links) {
+            const size_t at = link.find('>');
+            ASSERT_EQ(0, symlink(link.substr(at + 1).c_str(), (dir + "/" + link.substr(0, at)).c_str()));
         }
         const std::string before = listing(dir);
         const RunResult r = runProgram(KIVAR_BIN, c.args, dir);

@@ -3,9 +3,11 @@
 // and every file is written beside its place and put there only when
 // complete.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -27,12 +29,18 @@ std::map<std::string, std::string> filesBelow(const std::string& dir)
     return files;
 }
 
-// kivar on dir/run.in with the report run.out.
-RunResult runKivar(const std::string& dir, std::vector<std::string> options)
+// kivar's arguments for dir/run.in with the report run.out.
+std::vector<std::string> kivarArgs(std::vector<std::string> options)
 {
     std::vector<std::string> args = {"-i", "run.in", "-o", "run.out"};
     args.insert(args.end(), options.begin(), options.end());
-    return runProgram(KIVAR_BIN, args, dir);
+    return args;
+}
+
+RunResult runKivar(const std::string& dir, std::vector<std::string> options,
+                   const ChildSetup& setup = nullptr)
+{
+    return runProgram(KIVAR_BIN, kivarArgs(options), dir, setup);
 }
 
 RunResult runKivar(const std::string& dir, const std::string& input,
@@ -119,31 +127,28 @@ TEST(SafeOutputs, CalcPointsTheModelRefusesEndTheRunBeforeAnythingIsWritten)
 
 namespace {
 
-// While it lives, no file of the process or its children grows beyond
-// limit bytes: a write past it fails (the signal that would end the
-// writer is ignored), as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit lowered = saved;
+// The signals that end a run early, with their default disposition and
+// unblocked, as in a shell's foreground job.
+void defaultSignals()
+{
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// In the child: no file grows beyond limit bytes, and a write past the
+// limit raises SIGXFSZ at its default disposition, as under "ulimit -f".
+ChildSetup fileSizeLimit(rlim_t limit)
+{
+    return [limit] {
+        defaultSignals();
+        rlimit lowered{};
+        getrlimit(RLIMIT_FSIZE, &lowered);
         lowered.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &lowered);
-        savedAction = signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, savedAction);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit saved{};
-    void (*savedAction)(int) = nullptr;
-};
+    };
+}
 
 // Linear fits of sets of three points; with a shared slope ("g") all sets
 // are fitted together.
@@ -204,12 +209,9 @@ TEST(SafeOutputs, AFileThatCannotBeWrittenWholeLeavesTheEarlierOne)
                 writeFile(path, "earlier " + file.first + "\n");
         }
         writeFile(dir + "/run.in", c.input);
-        RunResult r;
-        {
-            // The files written before the failing one are less than half its size.
-            FileSizeLimit limit(complete.at(c.failing).size() / 2);
-            r = runKivar(dir, c.options);
-        }
+        // The files written before the failing one are less than half its size.
+        const RunResult r = runKivar(dir, c.options, fileSizeLimit(complete.at(c.failing).size() / 2));
+        EXPECT_EQ(0, r.signal);
         EXPECT_EQ(1, r.status);
         const std::string message = "Error: Writing file '" + c.failing + "'\n";
         ASSERT_GE(r.err.size(), message.size()) << r.err;
@@ -252,4 +254,104 @@ TEST(SafeOutputs, AReplacedOutputKeepsItsLinkAndItsPermissions)
     for (const auto& entry : std::filesystem::directory_iterator(dir + "/kept"))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(std::vector<std::string>{"report"}, names) << "no file left beside it";
+}
+
+namespace {
+
+bool temporaryFileIn(const std::string& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(".kivar-", 0) == 0) return true;
+    return false;
+}
+
+bool running(pid_t pid)
+{
+    siginfo_t info{};
+    return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Waits until the run writes its Monte Carlo file, the jackknife's files
+// complete, reading whatever arrives on fd (unless -1) meanwhile. False
+// when the run ends first, or is still elsewhere after a minute.
+bool awaitMonteCarlo(const std::string& dir, pid_t pid, int fd)
+{
+    for (int polls = 0; polls < 30000; ++polls) {
+        char buf[4096];
+        if (fd >= 0)
+            while (read(fd, buf, sizeof buf) > 0) {
+            }
+        if (fileExists(dir + "/run.out-jack-final.out") && temporaryFileIn(dir)) return true;
+        if (!running(pid)) return false;
+        usleep(2000);
+    }
+    return false;
+}
+
+}  // namespace
+
+TEST(SafeOutputs, ASignalLeavesTheEarlierFilesAndTheCompletedOnes)
+{
+    // The jackknife completes; the Monte Carlo analysis would go on for hours.
+    const std::string input = longSet("JACK\nMONTE 1000000000\n");
+    struct Case {
+        const char* what;
+        int signal;
+        bool progressIntoPipe;  // -v into a pipe that its reader closes
+    };
+    const Case cases[] = {
+        {"SIGINT", SIGINT, false},
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGPIPE", SIGPIPE, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = freshDir("signal_" + std::to_string(n++));
+        writeFile(dir + "/run.in", input);
+        writeFile(dir + "/run.out-monte", "earlier run.out-monte\n");
+        int progress[2] = {-1, -1};
+        if (c.progressIntoPipe) {
+            ASSERT_EQ(0, pipe(progress));
+        }
+        const int readEnd = progress[0];
+        const int writeEnd = progress[1];
+        const pid_t pid = startProgram(
+            KIVAR_BIN, kivarArgs(c.progressIntoPipe ? std::vector<std::string>{"-v"}
+                                                    : std::vector<std::string>{}),
+            dir, [readEnd, writeEnd] {
+                defaultSignals();
+                if (writeEnd < 0) return;
+                dup2(writeEnd, 2);
+                close(writeEnd);
+                close(readEnd);
+            });
+        if (c.progressIntoPipe) {
+            close(writeEnd);
+            fcntl(readEnd, F_SETFL, O_NONBLOCK);
+        }
+        const bool midway = awaitMonteCarlo(dir, pid, readEnd);
+        if (c.progressIntoPipe)
+            close(readEnd);  // the next progress line meets a closed pipe
+        else
+            kill(pid, c.signal);
+        if (!midway) kill(pid, SIGKILL);
+        const RunResult r = finishProgram(pid, dir);
+        ASSERT_TRUE(midway) << r.err;
+        EXPECT_EQ(c.signal, r.signal);
+
+        std::map<std::string, std::string> after = filesBelow(dir);
+        for (auto& file : after)
+            if (file.first != "run.out-monte") file.second = file.second.substr(0, 24);
+        const std::map<std::string, std::string> expected = {
+            {"run.in", input.substr(0, 24)},
+            {"run.out", "# KIVAR VERSION 2.4.4\nMO"},
+            {"run.out-jack", "Jackknife simulations (2"},
+            {"run.out-jack.sum", "# Jackknife error analys"},
+            {"run.out-jack-final.out", "# KIVAR VERSION 2.4.4\nMO"},
+            {"run.out-monte", "earlier run.out-monte\n"},
+        };
+        EXPECT_EQ(expected, after);
+    }
 }

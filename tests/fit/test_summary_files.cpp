@@ -80,8 +80,8 @@ TEST(SummaryFiles, GlobalJackknifeFilesAndPlotFile)
 
 TEST(SummaryFiles, PerSetJackknifeFilesAfterAMethodListReset)
 {
-    // JACK1 refits with INIT and ONEEX: the final file lists those two
-    // methods with the first two result lines of the plain fit.
+    // JACK1 refits with INIT and ONEEX: the final file still shows the
+    // report's header, the input's methods with the plain fit's result lines.
     const std::string dir = freshDir("golden_jack_per_set");
     RunResult r = runFixture(dir, "jack-per-set.in", {});
     ASSERT_EQ(0, r.status) << r.err;

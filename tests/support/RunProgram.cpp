@@ -47,21 +47,34 @@ std::string freshDir(const std::string& name)
     return std::string(buf) + "/" + dir;
 }
 
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::string& dir)
+namespace {
+
+std::string outPath(const std::string& dir)
 {
-    std::string outPath = dir + "/.stdout";
-    std::string errPath = dir + "/.stderr";
+    return dir + "/.stdout";
+}
+
+std::string errPath(const std::string& dir)
+{
+    return dir + "/.stderr";
+}
+
+}  // namespace
+
+pid_t startProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& dir, const ChildSetup& setup)
+{
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork");
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         int in = open("/dev/null", O_RDONLY);
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(outPath(dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(errPath(dir).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (setup) setup();
         // 32-bit programs may need an emulator on a 64-bit-only kernel.
         std::string runner = PROGRAM_RUNNER;
         std::vector<char*> argv;
@@ -72,13 +85,25 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+RunResult finishProgram(pid_t pid, const std::string& dir)
+{
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
+    r.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    r.out = readFile(outPath(dir));
+    r.err = readFile(errPath(dir));
+    std::remove(outPath(dir).c_str());
+    std::remove(errPath(dir).c_str());
     return r;
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& dir, const ChildSetup& setup)
+{
+    return finishProgram(startProgram(program, args, dir, setup), dir);
 }
