@@ -1,6 +1,7 @@
 // Input file reader of kivar: tokenizer, dispatch, handlers and messages.
 #include "Setup.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -494,6 +495,8 @@ void Setup::checkGrid(const std::string& keyword, double lo, double hi, int size
 {
     if (size < 1)
         lineError("ERROR: Keyword '" + keyword + "' needs a grid size of at least 1.\n");
+    // Points between an infinite end and the other are no numbers.
+    if (size >= 2 && !(std::isfinite(lo) && std::isfinite(hi))) ERROR_wrong_range(keyword);
     const int code = Elem::spacingCode(spacing);
     const double range = hi - lo;
     const bool squared = code == 2 || code == 5;
@@ -592,7 +595,8 @@ void Setup::SetREST(ParDef& pardef)
     int size;
     readGrid("REST", 1, lo, hi, size, spacing, initial);
     // An open upper bound gives a one-point grid whatever the size says.
-    checkGrid("REST", lo, hi, size, std::isfinite(hi) ? spacing : 0.0);
+    const bool open = !std::isfinite(hi);
+    checkGrid("REST", lo, hi, open ? std::min(size, 1) : size, open ? 0.0 : spacing);
     pardef.Add_REST(tokens[1], lo, hi, size, spacing, initial);
 }
 

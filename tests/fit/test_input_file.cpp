@@ -269,6 +269,17 @@ TEST(InputFile, UnsafeInputIsRejectedAtItsLine)
          notRecognized("DAT", 9, "DAT")},
         {"square grid over an empty range", exp2 + "SET s\nPAR a 5 5 2G\n",
          wrongRange("PAR", 3, "PAR a 5 5 2G")},
+        // Points between an infinite end and the other are no numbers.
+        {"even grid from minus infinity", exp2 + "SET s\nPAR a -inf 2 2\n",
+         wrongRange("PAR", 3, "PAR a -inf 2 2")},
+        {"even grid to infinity", exp2 + "GPAR g 1 inf 3\n", wrongRange("GPAR", 2, "GPAR g 1 inf 3")},
+        {"REST grid from minus infinity", exp2 + "SET s\nREST a -1e999 1 2\n",
+         wrongRange("REST", 3, "REST a -1e999 1 2")},
+        {"GREST grid over both infinities", exp2 + "GREST g -inf inf 2\n",
+         wrongRange("GREST", 2, "GREST g -inf inf 2")},
+        {"one-point grids at any end are read",
+         exp2 + "SET s\nREST a 1 inf 5\nREST b -inf inf 3\nPAR a -inf 1 1\nGPAR g -inf inf\nDAT\n",
+         notRecognized("DAT", 7, "DAT")},
         // Grid sizes below 1 and integers beyond int.
         {"grid size 0", exp2 + "SET s\nPAR a 1 2 0\n",
          atLine("ERROR: Keyword 'PAR' needs a grid size of at least 1.\n", 3, "PAR a 1 2 0")},
