@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "MalformedRun.h"
 #include "PeakList.h"
 #include "PeakListWriter.h"
 #include "RunProgram.h"
@@ -327,12 +328,7 @@ TEST(PeakintPeakList, MalformedNumbersAreRefusedAtTheirLine)
         for (const std::string& token : c.integer ? notIntegers : notNumbers) {
             writeFile(dir + "/peaks.xpk",
                       peakListHeader() + peakLine(good) + withColumn(good, c.k, token));
-            const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
-            EXPECT_EQ(r.status, 1) << token;
-            EXPECT_EQ(r.out, "") << token;
-            EXPECT_EQ(r.err, "ERROR: Line 8 of 'peaks.xpk': " + c.what + " has a malformed " +
-                                 (c.integer ? "integer" : "number") + " '" + token + "'.\n");
-            EXPECT_FALSE(fileExists(dir + "/peak.out")) << token;
+            expectMalformed(dir, "ERROR: Line 8 of 'peaks.xpk': ", c.what, c.integer, token);
         }
 
     // Whole numbers of every form, and text in the columns that are not

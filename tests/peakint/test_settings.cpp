@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "MalformedRun.h"
 #include "RunProgram.h"
 #include "Settings.h"
 
@@ -277,11 +278,6 @@ TEST(PeakintInputFile, MalformedNumbersAreRefusedAtTheirLine)
             std::string line = p.line;
             line.replace(line.find('@'), 1, token);
             writeFile(dir + "/peak.in", "FIELD 600\n" + line + "\nSPECTRUM a.ft2\n");
-            const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
-            EXPECT_EQ(r.status, 1) << line;
-            EXPECT_EQ(r.out, "") << line;
-            EXPECT_EQ(r.err, "ERROR(line #2): " + p.keyword + " has a malformed " +
-                                 (p.integer ? "integer" : "number") + " '" + token + "'.\n");
-            EXPECT_FALSE(fileExists(dir + "/peak.out")) << line;
+            expectMalformed(dir, "ERROR(line #2): ", p.keyword, p.integer, token);
         }
 }
