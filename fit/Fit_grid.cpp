@@ -108,7 +108,12 @@ double Fit::set_grid(size_t id, int k)
     const int code = pardef.grd_interval(id);
     if (k == 0) return (code >= 4 && code <= 6) ? end : start;
     switch (code) {
-    case 0: return start + ks;
+    // A range wider than the largest double has no step; its points are
+    // placed by their fraction of the way.
+    case 0:
+        return std::isfinite(pardef.grd_step(id))
+                   ? start + ks
+                   : pardef.grd_between(id, static_cast<double>(k) / (pardef.grd_size(id) - 1));
     case 1: return start + std::exp(ks);
     case 2: return start + std::exp(ks * ks);
     case 3: return start + std::pow(10.0, ks);

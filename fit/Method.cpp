@@ -39,6 +39,13 @@ std::vector<size_t> Method::countPositions(const std::string& methodName)
     return {};
 }
 
+std::vector<size_t> Method::scalePositions(const std::string& methodName)
+{
+    if (isMatch(methodName, "MCMIN")) return {3};
+    if (isMatch(methodName, "RMCMIN")) return {4};
+    return {};
+}
+
 void Method::Add(const std::vector<std::string>& tokens)
 {
     OneMethod m;

@@ -36,6 +36,8 @@ public:
     static int str2long(const std::string& s);
     // Token positions that the named method reads as integer counts.
     static std::vector<size_t> countPositions(const std::string& methodName);
+    // Token positions that the named method reads as its scale.
+    static std::vector<size_t> scalePositions(const std::string& methodName);
 
     std::vector<OneMethod> methods;
 };

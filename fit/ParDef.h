@@ -18,6 +18,10 @@ public:
     void setGrid(double gridStart, double gridEnd, int gridSize, double spacing,
                  double initialValue);
     static int spacingCode(double spacing);
+    // The value at fraction t (0 to 1) of the way from start to end, the two
+    // ends weighed apart: finite and inside the range also where end - start
+    // overflows.
+    double between(double t) const { return start * (1.0 - t) + end * t; }
     void setFixed(double value);
     void Restraint(double lo, double hi)
     {
@@ -116,6 +120,7 @@ public:
     double grd_initial(size_t id) const { return elems[id].initial; }
     double grd_range(size_t id) const { return elems[id].range; }
     double grd_step(size_t id) const { return elems[id].step; }
+    double grd_between(size_t id, double t) const { return elems[id].between(t); }
     int grd_size(size_t id) const { return elems[id].size; }
     int grd_interval(size_t id) const { return elems[id].interval; }
     bool isGRID(size_t id) const { return elems[id].type == 1; }

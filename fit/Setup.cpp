@@ -1,8 +1,6 @@
 // Command line of kivar.
 #include "Setup.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -33,13 +31,13 @@ bool isOneOf(const char* arg, std::initializer_list<const char*> forms)
     return false;
 }
 
-// The report's precision: strtol's reading with automatic base (a text
-// without a number is 0), bounded alike on every word size.
+// The report's precision: one whole integer as strtol reads it with
+// automatic base, bounded alike on every word size.
 int readPrecision(const char* text)
 {
-    errno = 0;
-    const long long value = std::strtoll(text, nullptr, 0);
-    if (errno == ERANGE || value < 0 || value > 40)
+    long long value = 0;
+    bool outOfRange = false;
+    if (!Setup::wholeInteger(text, value, outOfRange) || outOfRange || value < 0 || value > 40)
         fatal("ERROR: Parameter '-prec' needs a value from 0 to 40.\n");
     return static_cast<int>(value);
 }

@@ -32,6 +32,11 @@ public:
     std::vector<double> GetDataX(size_t pos) const;
     std::vector<int> GetIndex(const std::string& token);
     static bool IsNumeric(const std::string& token);
+    // text as one whole number, as strtod reads it (nothing before or after
+    // it); as one whole integer, as strtol reads it with automatic base, with
+    // outOfRange set when strtoll reports the value out of its range.
+    static bool wholeDouble(const std::string& text, double& value);
+    static bool wholeInteger(const std::string& text, long long& value, bool& outOfRange);
     void resetMETHOD_ONEEX(Method& methods);
 
     // Handlers, one per keyword.
@@ -75,6 +80,8 @@ public:
     [[noreturn]] static void ERROR_too_few_iter();
     static void ERROR_no_FUNCTION();
     [[noreturn]] void ShowOffendingLine() const;
+    // Token i is not one whole number ("number") or integer ("integer").
+    [[noreturn]] void ERROR_malformed_number(size_t i, const char* kind) const;
     void IsFUNCTION() const;
     void IsSET(const std::string& keyword) const;
 
@@ -82,6 +89,8 @@ public:
     bool IsMatch(const char* word) const;
     bool Is1stChar(char c) const;
     bool IsLastChar(size_t i, char c) const;
+    // Token i as one whole number; any other token ends the run with the
+    // malformed-number message and the line.
     double GetDouble(size_t i) const;
     int GetInt(size_t i) const;
 
@@ -116,6 +125,8 @@ public:
 
 private:
     [[noreturn]] void lineError(const std::string& message) const;
+    std::string keywordName() const;
+    int integerOf(size_t i, const std::string& digits) const;
     // The model's refusal of values that a kept line asks for, then the line's error.
     [[noreturn]] static void refusedAt(const std::string& refusal, const KeptLine& at);
     void checkArgCount(const std::string& keyword, int lo, int hi) const;

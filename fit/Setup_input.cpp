@@ -1,6 +1,8 @@
 // Input file reader of kivar: tokenizer, dispatch, handlers and messages.
 #include "Setup.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cfloat>
 #include <climits>
@@ -116,18 +118,70 @@ bool Setup::IsLastChar(size_t i, char c) const
     return !tokens[i].empty() && tokens[i].back() == c;
 }
 
-double Setup::GetDouble(size_t i) const
+namespace {
+
+// The conversion that stopped at end took the whole of text: it began at
+// the first character (no blank skipped) and ended at the last.
+bool tookWhole(const std::string& text, const char* end)
 {
-    return std::strtod(tokens[i].c_str(), nullptr);
+    return !text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
+           end == text.c_str() + text.size();
 }
 
-// strtol with automatic base; a value beyond int is an error on every word
-// size (a 32-bit long would silently saturate).
+}  // namespace
+
+bool Setup::wholeDouble(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    return tookWhole(text, end);
+}
+
+bool Setup::wholeInteger(const std::string& text, long long& value, bool& outOfRange)
+{
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtoll(text.c_str(), &end, 0);
+    outOfRange = errno == ERANGE;
+    return tookWhole(text, end);
+}
+
+// The keyword of the line as the messages spell it.
+std::string Setup::keywordName() const
+{
+    std::string keyword = tokens[0];
+    for (char& c : keyword) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (keyword == "MONTE1") return "MONTE";
+    return keyword;
+}
+
+void Setup::ERROR_malformed_number(size_t i, const char* kind) const
+{
+    lineError("ERROR: Keyword '" + keywordName() + "' has a malformed " + kind + " '" +
+              tokens[i] + "'.\n");
+}
+
+double Setup::GetDouble(size_t i) const
+{
+    double value = 0.0;
+    if (!wholeDouble(tokens[i], value)) ERROR_malformed_number(i, "number");
+    return value;
+}
+
 int Setup::GetInt(size_t i) const
 {
-    errno = 0;
-    long long v = std::strtoll(tokens[i].c_str(), nullptr, 0);
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+    return integerOf(i, tokens[i]);
+}
+
+// digits (token i, or token i without a letter that follows the number) as
+// strtol reads it with automatic base; a value beyond int is an error on
+// every word size (a 32-bit long would silently saturate).
+int Setup::integerOf(size_t i, const std::string& digits) const
+{
+    long long v = 0;
+    bool outOfRange = false;
+    if (!wholeInteger(digits, v, outOfRange)) ERROR_malformed_number(i, "integer");
+    if (outOfRange || v < INT_MIN || v > INT_MAX)
         lineError("ERROR: Integer '" + tokens[i] + "' is out of range.\n");
     return static_cast<int>(v);
 }
@@ -337,8 +391,10 @@ void Setup::SetMETHOD(Method& methods)
 {
     checkArgCount("METHOD", 2, 6);
     methods.Add(tokens);
-    // Counts beyond int end the run, after the list's own checks of the line.
+    // Malformed numbers and counts beyond int end the run, after the list's
+    // own checks of the line.
     for (size_t pos : Method::countPositions(tokens[1])) GetInt(pos);
+    for (size_t pos : Method::scalePositions(tokens[1])) GetDouble(pos);
 }
 
 void Setup::SetJACK(Calc& calc, int type)
@@ -439,6 +495,8 @@ void Setup::checkGrid(const std::string& keyword, double lo, double hi, int size
 {
     if (size < 1)
         lineError("ERROR: Keyword '" + keyword + "' needs a grid size of at least 1.\n");
+    // Points between an infinite end and the other are no numbers.
+    if (size >= 2 && !(std::isfinite(lo) && std::isfinite(hi))) ERROR_wrong_range(keyword);
     const int code = Elem::spacingCode(spacing);
     const double range = hi - lo;
     const bool squared = code == 2 || code == 5;
@@ -457,10 +515,16 @@ void Setup::readGrid(const std::string& keyword, int defaultSize, double& lo, do
     spacing = 0.0;
     initial = HUGE_VAL;
     if (nTokens >= 5) {
-        size = GetInt(4);
         static const char codes[] = "egtEGT";
         for (int k = 0; k < 6; ++k)
             if (IsLastChar(4, codes[k])) spacing = k + 1;
+        // The spacing letter follows the number, unless the number ends in
+        // it (a hexadecimal size such as 0x1e).
+        std::string digits = tokens[4];
+        long long number;
+        bool outOfRange;
+        if (spacing != 0.0 && !wholeInteger(digits, number, outOfRange)) digits.pop_back();
+        size = integerOf(4, digits);
     }
     if (nTokens == 6) initial = GetDouble(5);
 }
@@ -502,15 +566,17 @@ void Setup::SetPAR(ParDef& pardef)
     checkArgCount("PAR", 3, 6);
     modelInUse = true;
     if (nTokens == 3) {
-        if (IsNumeric(tokens[2])) {
-            const double v = GetDouble(2);
+        // A value is one whole number; any other token names a global.
+        double v;
+        if (IsNumeric(tokens[2]) && wholeDouble(tokens[2], v)) {
             pardef.Add_PAR(tokens[1], v, v, 1, 0.0, v);
         } else {
             pardef.Add_PAR(tokens[1], tokens[2]);
         }
         return;
     }
-    const bool distinct = GetDouble(3) > GetDouble(2);
+    const double first = GetDouble(2);
+    const bool distinct = GetDouble(3) > first;
     double lo, hi, spacing, initial;
     int size;
     readGrid("PAR", distinct ? 2 : 1, lo, hi, size, spacing, initial);
@@ -529,7 +595,8 @@ void Setup::SetREST(ParDef& pardef)
     int size;
     readGrid("REST", 1, lo, hi, size, spacing, initial);
     // An open upper bound gives a one-point grid whatever the size says.
-    checkGrid("REST", lo, hi, size, std::isfinite(hi) ? spacing : 0.0);
+    const bool open = !std::isfinite(hi);
+    checkGrid("REST", lo, hi, open ? std::min(size, 1) : size, open ? 0.0 : spacing);
     pardef.Add_REST(tokens[1], lo, hi, size, spacing, initial);
 }
 

@@ -1,21 +1,44 @@
 #include "Numbers.h"
 
+#include <cctype>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 
-int readInt(const std::string& text)
+namespace {
+
+// The conversion that stopped at end took the whole of text: it began at
+// the first character (no blank skipped) and ended at the last.
+bool tookWhole(const std::string& text, const char* end)
 {
-    const long value = std::strtol(text.c_str(), nullptr, 0);
-    if (value > INT_MAX) return INT_MAX;
-    if (value < INT_MIN) return INT_MIN;
-    return static_cast<int>(value);
+    return !text.empty() && !std::isspace(static_cast<unsigned char>(text[0])) &&
+           end == text.c_str() + text.size();
 }
 
-double readDouble(const std::string& text)
+}  // namespace
+
+bool readInt(const std::string& text, int& value)
 {
-    return std::strtod(text.c_str(), nullptr);
+    char* end = nullptr;
+    const long long number = std::strtoll(text.c_str(), &end, 0);
+    if (!tookWhole(text, end)) return false;
+    value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
+    return true;
+}
+
+bool readDouble(const std::string& text, double& value)
+{
+    char* end = nullptr;
+    const double number = std::strtod(text.c_str(), &end);
+    if (!tookWhole(text, end)) return false;
+    value = number;
+    return true;
+}
+
+std::string malformedNumber(const std::string& what, const std::string& token, bool integer)
+{
+    return what + " has a malformed " + (integer ? "integer" : "number") + " '" + token + "'.\n";
 }
 
 double roundToFloat(double value)

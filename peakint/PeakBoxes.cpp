@@ -154,9 +154,8 @@ void PeakBoxes::integrate(int /*k*/, int i, const Spectrum& spectrum, int h1, in
 
     if (p - 1LL * h1 < 0 || p + 1LL * h1 >= n1 || q - 1LL * h2 < 0 || q + 1LL * h2 >= n2)
         fatal("ERROR: Box for peak #" + std::to_string(i) + " centered at (" + std::to_string(p) +
-                  "," + std::to_string(q) + ") --\n" +
-                  "\tBox extends outside bounds of data array!\n",
-              0);
+              "," + std::to_string(q) + ") --\n" +
+              "\tBox extends outside bounds of data array!\n");
     double sum = 0.0;
     for (int a = p - h1; a <= p + h1; ++a) {
         const double* column = data[a].data();

@@ -1,6 +1,7 @@
 #include "PeakList.h"
 
 #include "Fatal.h"
+#include "Numbers.h"
 #include "Spectrum.h"
 #include "Tokenizer.h"
 
@@ -62,11 +63,15 @@ void PeakList::readHeader(std::istream& in)
             fatal("ERROR: Column '" + title + "' not found in the peak list '" + fileName + "'\n");
         return k + 1;
     };
+    columnTitles[0] = name1 + ".P";
+    columnTitles[1] = name1 + ".B";
+    columnTitles[2] = name2 + ".P";
+    columnTitles[3] = name2 + ".B";
     labelColumn = dataColumn(name1 + ".L");
-    positionColumns[0] = dataColumn(name1 + ".P");
-    widthColumns[0] = dataColumn(name1 + ".B");
-    positionColumns[1] = dataColumn(name2 + ".P");
-    widthColumns[1] = dataColumn(name2 + ".B");
+    positionColumns[0] = dataColumn(columnTitles[0]);
+    widthColumns[0] = dataColumn(columnTitles[1]);
+    positionColumns[1] = dataColumn(columnTitles[2]);
+    widthColumns[1] = dataColumn(columnTitles[3]);
 }
 
 void PeakList::readPeaks(std::istream& in, const Spectrum& spectrum)
@@ -76,20 +81,32 @@ void PeakList::readPeaks(std::istream& in, const Spectrum& spectrum)
     while (in && tokenizer.readLine(in)) {
         ++lineNumber;
         if (tokenizer.getString(kStatusColumn) == "-1") continue;  // deleted peak
+        // Every column is looked up before any number is judged: a line too
+        // short for a column gives the column-range message first.
+        const std::string numberText = tokenizer.getString(0);
+        const std::string labelText = tokenizer.getString(labelColumn);
+        const int columns[4] = {positionColumns[0], widthColumns[0], positionColumns[1],
+                                widthColumns[1]};
+        for (int column : columns) tokenizer.checkColumn(column);
+
+        const std::string where =
+            "ERROR: Line " + std::to_string(lineNumber) + " of '" + fileName + "': ";
         Peak peak;
-        peak.number = tokenizer.getInt(0);
-        peak.label = replaceAll(replaceAll(tokenizer.getString(labelColumn), "{", ""), "}", "");
-        if (peak.label == "?") peak.label = tokenizer.getString(0) + ".tmp";
-        peak.position[0] = tokenizer.getFloat(positionColumns[0]);
-        peak.bounds[0] = tokenizer.getFloat(widthColumns[0]);
-        peak.position[1] = tokenizer.getFloat(positionColumns[1]);
-        peak.bounds[1] = tokenizer.getFloat(widthColumns[1]);
+        if (!tokenizer.getInt(0, peak.number))
+            fatal(where + malformedNumber("the number column", numberText, true));
+        peak.label = replaceAll(replaceAll(labelText, "{", ""), "}", "");
+        if (peak.label == "?") peak.label = numberText + ".tmp";
+        double* values[4] = {&peak.position[0], &peak.bounds[0], &peak.position[1],
+                             &peak.bounds[1]};
+        for (int c = 0; c < 4; ++c)
+            if (!tokenizer.getFloat(columns[c], *values[c]))
+                fatal(where + malformedNumber("column '" + columnTitles[c] + "'",
+                                              tokenizer.getString(columns[c]), false));
         peak.toPoints(spectrum);
         // Windows are folded and searched in points; they must be numbers.
         for (int d = 0; d < 2; ++d)
             if (!std::isfinite(peak.position[d]) || !std::isfinite(peak.bounds[d]))
-                fatal("ERROR: Line " + std::to_string(lineNumber) + " of '" + fileName +
-                      "': peak position or width is not a finite number.\n");
+                fatal(where + "peak position or width is not a finite number.\n");
         peaks.push_back(peak);
     }
 }

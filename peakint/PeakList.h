@@ -41,6 +41,9 @@ public:
     int labelColumn;
     int positionColumns[2];
     int widthColumns[2];
+    // Titles of the position and width columns, in the order in which they
+    // are read (position 1, width 1, position 2, width 2).
+    std::string columnTitles[4];
     std::string fileName;  // for messages
 };
 

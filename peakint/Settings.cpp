@@ -163,8 +163,8 @@ void Settings::setPeakList(int lineNumber)
 void Settings::setTolerance(int lineNumber)
 {
     if (tokenCount < 3) fatal(lineTag(lineNumber) + "Insufficent parameters.\n");
-    const double tolerance1 = readDouble(tokens[1]);
-    const double tolerance2 = readDouble(tokens[2]);
+    const double tolerance1 = doubleToken(1, lineNumber, "TOLERANCE");
+    const double tolerance2 = doubleToken(2, lineNumber, "TOLERANCE");
     // An infinite or undefined window can neither be searched nor folded.
     if (!std::isfinite(tolerance1) || !std::isfinite(tolerance2))
         fatal(lineTag(lineNumber) + "TOLERANCE is not a finite number.\n");
@@ -176,12 +176,28 @@ void Settings::setBoxSize(int lineNumber)
 {
     if (tokenCount == 1) fatal(lineTag(lineNumber) + "No BOXSIZE specified.\n");
     boxHalfWidth.assign(2, 0);
-    boxHalfWidth[0] = readInt(tokens[1]);
-    boxHalfWidth[1] = tokenCount == 3 ? readInt(tokens[2]) : boxHalfWidth[0];
+    boxHalfWidth[0] = intToken(1, lineNumber, "BOXSIZE");
+    boxHalfWidth[1] = tokenCount == 3 ? intToken(2, lineNumber, "BOXSIZE") : boxHalfWidth[0];
     if (boxHalfWidth[0] < 0 || boxHalfWidth[1] < 0) {
         const int value = boxHalfWidth[0] < 0 ? boxHalfWidth[0] : boxHalfWidth[1];
         fatal(lineTag(lineNumber) + "Negative BOXSIZE (" + std::to_string(value) + ").\n");
     }
+}
+
+int Settings::intToken(int k, int lineNumber, const char* keyword) const
+{
+    int value = 0;
+    if (!readInt(tokens[k], value))
+        fatal(lineTag(lineNumber) + malformedNumber(keyword, tokens[k], true));
+    return value;
+}
+
+double Settings::doubleToken(int k, int lineNumber, const char* keyword) const
+{
+    double value = 0.0;
+    if (!readDouble(tokens[k], value))
+        fatal(lineTag(lineNumber) + malformedNumber(keyword, tokens[k], false));
+    return value;
 }
 
 void Settings::setSpectrum(int lineNumber)

@@ -39,11 +39,10 @@ int Tokenizer::findColumn(const std::string& text) const
 
 void Tokenizer::checkColumn(int k) const
 {
-    if (k < 0) fatal("Negative column index forbidden\n", 0);
+    if (k < 0) fatal("Negative column index forbidden\n");
     if (k >= columnCount())
         fatal("Column index (" + std::to_string(k) + ") exceeds maximum (" +
-                  std::to_string(columnCount()) + ")\n",
-              0);
+              std::to_string(columnCount()) + ")\n");
 }
 
 std::string Tokenizer::getString(int k) const
@@ -52,14 +51,17 @@ std::string Tokenizer::getString(int k) const
     return std::string(line.c_str() + columnStarts[k]);
 }
 
-double Tokenizer::getFloat(int k) const
+bool Tokenizer::getFloat(int k, double& value) const
 {
-    return roundToFloat(readDouble(getString(k)));
+    double number;
+    if (!readDouble(getString(k), number)) return false;
+    value = roundToFloat(number);
+    return true;
 }
 
-int Tokenizer::getInt(int k) const
+bool Tokenizer::getInt(int k, int& value) const
 {
-    return readInt(getString(k));
+    return readInt(getString(k), value);
 }
 
 void Tokenizer::addDelimiter(char c)

@@ -14,8 +14,10 @@ public:
     bool readLine(std::istream& in);
     int findColumn(const std::string& text) const;
     std::string getString(int k) const;
-    double getFloat(int k) const;
-    int getInt(int k) const;
+    // A column that holds one whole number: its value (a float rounded to
+    // single precision); false for any other text.
+    bool getFloat(int k, double& value) const;
+    bool getInt(int k, int& value) const;
     void checkColumn(int k) const;
     void addDelimiter(char c);
     void addQuotePair(char open, char close);

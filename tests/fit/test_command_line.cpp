@@ -68,6 +68,12 @@ TEST(CommandLine, HelpAndMissingArgumentsEndTheRun)
          "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
         {{"-d", "-prec", "-0x80000000"}, 1,
          "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        // The value must be one whole integer.
+        {{"-d", "-prec", "12abc"}, 1, "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", "abc"}, 1, "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", "8.0"}, 1, "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", ""}, 1, "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
+        {{"-d", "-prec", " 8"}, 1, "ERROR: Parameter '-prec' needs a value from 0 to 40.\n"},
     };
     std::string dir = freshDir("command_line_errors");
     for (const Case& c : cases) {
@@ -129,8 +135,7 @@ TEST(CommandLine, PrecisionIsReadWithAutomaticBase)
     EXPECT_EQ(parse({"-d"}).setup.GetPrec(), 6);
     EXPECT_EQ(parse({"-d", "-prec", "0x0a"}).setup.GetPrec(), 10);
     EXPECT_EQ(parse({"-d", "-prec", "010"}).setup.GetPrec(), 8);
-    EXPECT_EQ(parse({"-d", "-prec", "12abc"}).setup.GetPrec(), 12);
-    EXPECT_EQ(parse({"-d", "-prec", "abc"}).setup.GetPrec(), 0);
+    EXPECT_EQ(parse({"-d", "-prec", "+12"}).setup.GetPrec(), 12);
     EXPECT_EQ(parse({"-d", "-prec", "0"}).setup.GetPrec(), 0);
     EXPECT_EQ(parse({"-d", "-prec", "40"}).setup.GetPrec(), 40);
 }

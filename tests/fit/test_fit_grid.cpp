@@ -1,10 +1,13 @@
 // Grid search: grid values, visiting order, counting and the global walk.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <regex>
+#include <sstream>
 
 #include "FitProblem.h"
+#include "RunProgram.h"
 
 using namespace fitproblem;
 
@@ -47,6 +50,54 @@ TEST(Grid, ValuesOfEverySpacingCode)
         for (int k = 0; k < 3; ++k)
             EXPECT_NEAR(want[id][k], fit.set_grid(id, k), 1e-12) << "code " << codes[id] << " k " << k;
     EXPECT_EQ(1.0, fit.set_grid(8, 0)) << "a grid of one point";
+}
+
+// A range wider than the largest double: every point finite, inside the
+// range and evenly placed (against long double, which holds the range);
+// ordinary grids keep the points they always had.
+TEST(Grid, RangeWiderThanTheLargestDouble)
+{
+    FitProblem run("TestQuad");
+    ParDef& pd = run.pardef;
+    pd.Add_Set("S");
+    pd.Add_REST("a", -1e308, 1e308, 5, 0, 0);
+    pd.Add_REST("b", -DBL_MAX, DBL_MAX, 2, 0, 0);
+    pd.Add_PAR("c", 0.1, 0.7, 7, 0, 0.1);
+    quadPoints(run, 4, 0, 0, 0);
+    Fit& fit = run.build();
+    for (int k = 0; k < 5; ++k) {
+        const double v = fit.set_grid(0, k);
+        const long double want = -1e308L + k * (2e308L / 4);
+        EXPECT_TRUE(std::isfinite(v)) << k;
+        EXPECT_TRUE(v >= -1e308 && v <= 1e308) << k;
+        EXPECT_NEAR(static_cast<double>(want), v, 1e293) << k;
+    }
+    EXPECT_EQ(1e308, fit.set_grid(0, 4));
+    EXPECT_EQ(-DBL_MAX, fit.set_grid(1, 0));
+    EXPECT_EQ(DBL_MAX, fit.set_grid(1, 1));
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(0.1 + k * ((0.7 - 0.1) / 6), fit.set_grid(2, k)) << k;
+}
+
+// The whole run: a grid over such a range finds the minimum between its
+// ends (the closed form of a one-parameter linear fit).
+TEST(Grid, RunOverARangeWiderThanTheLargestDouble)
+{
+    const std::string dir = freshDir("grid_wide_range");
+    writeFile(dir + "/wide.in", "FUNCTION Linear\nMETHOD GRID\nSET s\nREST a -1e308 1e308 3\n"
+                                "FIXED b 1\nDATA 0 2 0.1\nDATA 1 3 0.1\nDATA 2 4.1 0.1\n");
+    const RunResult r = runProgram(KIVAR_BIN, {"-i", "wide.in", "-o", "wide.out"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    // The start (the lower end) gives no finite chi-square.
+    EXPECT_EQ(r.err, "WARNING: Bad initial parameters\n");
+    const double y[3] = {2, 3, 4.1};
+    const double a = (y[0] + y[1] - 1 + y[2] - 2) / 3;
+    double chi2 = 0;
+    for (int x = 0; x < 3; ++x) chi2 += std::pow((y[x] - a - x) / 0.1, 2);
+    std::ostringstream want;
+    want << "\ta\t" << a << " (" << 0.1 / std::sqrt(3.0) << ")\n\tb\t      1\n\tX2/DoF\t"
+         << chi2 / 2 << " (DoF = 2)\n";
+    const std::string report = readFile(dir + "/wide.out");
+    EXPECT_NE(report.find("SET\ts\n" + want.str()), std::string::npos) << report;
 }
 
 TEST(Grid, PerSetWalkChangesTheFirstParameterFastest)

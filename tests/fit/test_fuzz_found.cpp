@@ -10,8 +10,8 @@ const std::string found = std::string(FIXTURES_DIR) + "/fuzz/kivar/";
 
 }  // namespace
 
-// A DATA line with stray bytes leaves a set whose per-set jackknife refits
-// have no degree of freedom; the JACK1 refit's ONEEX then lowers chi-square
+// A set of three points (as a DATA line with stray bytes once read) whose
+// per-set jackknife refits have no degree of freedom; the JACK1 refit's ONEEX then lowers chi-square
 // by about 1e-14 per repetition; ONEEX must stop repeating when a repetition
 // no longer gains.
 TEST(FuzzFound, Jack1RefitAtRoundingLevelProgressEnds)

@@ -3,6 +3,9 @@
 // exit status). Every case stops at an error, so nothing after the reader runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "RunProgram.h"
 
 namespace {
@@ -266,6 +269,17 @@ TEST(InputFile, UnsafeInputIsRejectedAtItsLine)
          notRecognized("DAT", 9, "DAT")},
         {"square grid over an empty range", exp2 + "SET s\nPAR a 5 5 2G\n",
          wrongRange("PAR", 3, "PAR a 5 5 2G")},
+        // Points between an infinite end and the other are no numbers.
+        {"even grid from minus infinity", exp2 + "SET s\nPAR a -inf 2 2\n",
+         wrongRange("PAR", 3, "PAR a -inf 2 2")},
+        {"even grid to infinity", exp2 + "GPAR g 1 inf 3\n", wrongRange("GPAR", 2, "GPAR g 1 inf 3")},
+        {"REST grid from minus infinity", exp2 + "SET s\nREST a -1e999 1 2\n",
+         wrongRange("REST", 3, "REST a -1e999 1 2")},
+        {"GREST grid over both infinities", exp2 + "GREST g -inf inf 2\n",
+         wrongRange("GREST", 2, "GREST g -inf inf 2")},
+        {"one-point grids at any end are read",
+         exp2 + "SET s\nREST a 1 inf 5\nREST b -inf inf 3\nPAR a -inf 1 1\nGPAR g -inf inf\nDAT\n",
+         notRecognized("DAT", 7, "DAT")},
         // Grid sizes below 1 and integers beyond int.
         {"grid size 0", exp2 + "SET s\nPAR a 1 2 0\n",
          atLine("ERROR: Keyword 'PAR' needs a grid size of at least 1.\n", 3, "PAR a 1 2 0")},
@@ -300,5 +314,137 @@ TEST(InputFile, UnsafeInputIsRejectedAtItsLine)
         {"one fixed global for two slots is accepted",
          "FUNCTION Linear\nGFIXED g 1\nSET s\nPAR a g\nPAR b g\nDATA 0 1 1\nDAT\n",
          notRecognized("DAT", 7, "DAT")},
+    });
+}
+
+namespace {
+
+// The names in a directory.
+std::vector<std::string> entriesOf(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+std::string malformed(const std::string& kw, const std::string& kind, const std::string& token,
+                      int line, const std::string& text)
+{
+    return atLine("ERROR: Keyword '" + kw + "' has a malformed " + kind + " '" + token + "'.\n",
+                  line, text);
+}
+
+}  // namespace
+
+// A token in a numeric position is one whole number as strtod reads it, a
+// count one whole integer as strtol reads it with automatic base; anything
+// else ends the run at its line, before anything is written.
+TEST(InputFile, MalformedNumbersAreRefusedAtTheirLine)
+{
+    const std::string exp2Set = exp2 + "SET s\nPAR a 1\nPAR b 1\n";
+    struct Position {
+        std::string before;  // the lines above
+        std::string line;    // '@' stands for the token
+        std::string keyword;
+        bool count;
+        bool gridSize = false;
+    };
+    const Position positions[] = {
+        {exp2Set, "DATA @ 1 1", "DATA", false},
+        {exp2Set, "DATA 0 @ 1", "DATA", false},
+        {exp2Set, "data 0 1 @", "DATA", false},
+        {richardsSet, "DATA 1 @ 3 11 5 1", "DATA", false},
+        {richardsSet, "DATA 1 2 3 11 @ 1", "DATA", false},
+        {exp2 + "SET s\n", "PAR a @ 2", "PAR", false},
+        {exp2 + "SET s\n", "PAR a 1 @", "PAR", false},
+        {exp2 + "SET s\n", "PAR a 1 2 @", "PAR", true, true},
+        {exp2 + "SET s\n", "PAR a 1 2 3 @", "PAR", false},
+        {exp2 + "SET s\n", "REST a @ 2", "REST", false},
+        {exp2 + "SET s\n", "REST a 1 2 @", "REST", true, true},
+        {exp2 + "SET s\n", "REST a 1 2 3 @", "REST", false},
+        {exp2 + "SET s\n", "FIXED a @", "FIXED", false},
+        {exp2, "GPAR g @ 2", "GPAR", false},
+        {exp2, "GPAR g 1 @", "GPAR", false},
+        {exp2, "GREST g 1 2 @", "GREST", true, true},
+        {exp2, "GREST g 1 2 3 @", "GREST", false},
+        {exp2, "GFIXED g @", "GFIXED", false},
+        {exp2, "METHOD RANDOM @", "METHOD", true},
+        {exp2, "METHOD MCMIN @ 0.1", "METHOD", true},
+        {exp2, "METHOD MCMIN 20 @", "METHOD", false},
+        {exp2, "METHOD RMCMIN @ 5 0.1", "METHOD", true},
+        {exp2, "METHOD rmcmin 5 @ 0.1", "METHOD", true},
+        {exp2, "METHOD RMCMIN 5 5 @", "METHOD", false},
+        {exp2, "MONTE @", "MONTE", true},
+        {exp2, "MONTE1 @", "MONTE", true},
+        {richards, "CALC REX r @ 2 3 11", "CALC", false},
+        {richards, "CALC PB r 1 2 @ 11", "CALC", false},
+        {exp2, "PLOT p @ 0", "PLOT", false},
+        {exp2, "PLOT p 1 0 @ 2 10", "PLOT", false},
+        {exp2, "PLOT p 1 0 1 @ 10", "PLOT", false},
+        {exp2, "PLOT p 1 0 1 2 @", "PLOT", true},
+        {richards, "PLOT2 p 1 @ 3 11 1 0 10 11", "PLOT2", false},
+        {richards, "PLOT2 p 1 2 3 11 @ 0 10 11", "PLOT2", false},
+        {richards, "PLOT2 p 1 2 3 11 1 @ 10 11", "PLOT2", false},
+        {richards, "PLOT2 p 1 2 3 11 1 0 @ 11", "PLOT2", false},
+        {richards, "PLOT2 p 1 2 3 11 1 0 10 @", "PLOT2", true},
+    };
+    const std::vector<std::string> notNumbers = {"abc",  "24.5O90", "382.00x18", "1e3x",
+                                                 "0x",   "--5",     "1e",        ".",
+                                                 "5-2",  "nan5",    "1.5.2",     "0.6\xe2\x80\x8b"};
+    const std::vector<std::string> notCounts = {"abc", "1.5", "1e3", "12abc", "0x", "--5", "+"};
+    const std::vector<std::string> notSizes = {"5ee", "e", "2.5e", "10x", "0x1g5"};
+    // Every bad token at one position, two of them in turn at every other.
+    const std::string dir = freshDir("input_malformed");
+    for (size_t i = 0; i < std::size(positions); ++i) {
+        const Position& p = positions[i];
+        std::vector<std::string> bad = p.count ? notCounts : notNumbers;
+        if (p.gridSize) bad.insert(bad.begin(), notSizes.begin(), notSizes.end());
+        std::vector<std::string> tokens = bad;
+        if (i != 1) tokens = {bad[i % bad.size()], bad[(i + 1) % bad.size()]};
+        const int lineNo = static_cast<int>(std::count(p.before.begin(), p.before.end(), '\n')) + 1;
+        for (const std::string& token : tokens) {
+            std::string line = p.line;
+            line.replace(line.find('@'), 1, token);
+            writeFile(dir + "/case.in", p.before + line + "\n");
+            const RunResult r = runProgram(KIVAR_BIN, {"-i", "case.in", "-o", "case.out"}, dir);
+            EXPECT_EQ(r.status, 1) << line;
+            EXPECT_EQ(r.out, "") << line;
+            EXPECT_EQ(r.err, malformed(p.keyword, p.count ? "integer" : "number", token, lineNo,
+                                       line));
+            EXPECT_EQ(entriesOf(dir), std::vector<std::string>{"case.in"}) << line;
+        }
+    }
+}
+
+// Every form of a whole number that strtod and strtol read is taken as
+// before: signs, a leading or trailing point, exponents, hexadecimal and
+// octal counts, grid sizes that end in a spacing letter, "*" for an x value;
+// a token that is no whole number after PAR's name names a global; tokens
+// that are not read (an error column under -noerr, a PLOT index of a model
+// without index digits) are not examined.
+TEST(InputFile, WholeNumbersOfEveryFormAreRead)
+{
+    runCases("input_whole_numbers", {
+        {"numbers and counts of every form",
+         exp2 + "METHOD RANDOM 0x10\nMETHOD MCMIN 010 .5\nMETHOD RMCMIN +5 5 1e-1\n"
+                "MONTE 0X10\nMONTE1 +3\nGPAR g -1e-3 .5 010 +.25\nGREST h 1 101 0x1e\n"
+                "GFIXED k +5\nPLOT p * 0\nPLOT q .5 junk 1e-3 +5. 0x10\n"
+                "SET s\nPAR a 0x10\nPAR b -.5 5. 10E 1E0\nDATA * 1e2 .5\n"
+                "DATA +1 -2.5e-1 5e-1\nDAT\n",
+         notRecognized("DAT", 17, "DAT")},
+        {"a count in hexadecimal", exp2 + "MONTE 0x1\n",
+         "ERROR: Monte Carlo simulations require more than 2 iterations.\n"},
+        {"an error column under -noerr is not read",
+         exp2 + "SET s\nPAR a 1\nPAR b 1\nDATA 0 1 abc\nDAT\n", notRecognized("DAT", 6, "DAT"),
+         "", {"-noerr"}},
+        {"PAR's third token names a global unless it is one whole number",
+         exp2 + "SET s\nPAR a 1e3x\n",
+         "ERROR: Set 's' par 'a' references unknown variable '1e3x'\n"},
+        {"the count is checked before the numbers", exp2 + "SET s\nDATA abc 1\n",
+         wrongCount("DATA", 3, "DATA abc 1")},
+        {"the method name is checked before the numbers", exp2 + "METHOD RANDOMX abc\n",
+         "ERROR: Optimization type 'RANDOMX' not recognized.\n"
+         "Valid methods are INIT, GRID, ONE, ONEEX, RANDOM and MCMIN.\n"},
     });
 }

@@ -79,18 +79,18 @@ TEST(InputTokens, SeparatorsNumbersAndIndexes)
 
     s.dimX = 3;
     s.dimIndex = 2;
-    s.TokenizeText("DATA * 1e3x 0x10 1a");
+    s.TokenizeText("DATA * 1e3 0x10 1a");
     EXPECT_EQ(s.GetDataX(1), (std::vector<double>{0, 1000, 16}));
     EXPECT_EQ(s.GetIndex("1a"), (std::vector<int>{1, 0}));
     EXPECT_EQ(s.GetIndex("90"), (std::vector<int>{9, 0}));
-    s.TokenizeText("X 0x10 010 12abc junk");
+    s.TokenizeText("X 0x10 010 +12 .5e1");
     EXPECT_EQ(s.GetInt(1), 16);
     EXPECT_EQ(s.GetInt(2), 8);
     EXPECT_EQ(s.GetInt(3), 12);
-    EXPECT_EQ(s.GetInt(4), 0);
-    EXPECT_EQ(s.GetDouble(4), 0.0);
+    EXPECT_EQ(s.GetDouble(4), 5.0);
+    EXPECT_EQ(s.GetDouble(1), 16.0);
     EXPECT_TRUE(s.IsMatch("x"));
-    EXPECT_TRUE(s.IsLastChar(3, 'c'));
+    EXPECT_TRUE(s.IsLastChar(4, '1'));
 }
 
 TEST(InputValues, ParameterLinesStoreGridsStartValuesAndReferences)
@@ -102,7 +102,7 @@ TEST(InputValues, ParameterLinesStoreGridsStartValuesAndReferences)
                   "SET s\n"
                   "PAR kex 1500\n"                   // 3
                   "PAR dw g\n"
-                  "PAR kex_1_1 1e3x\n"               // 4
+                  "PAR kex_1_1 1e3\n"                // 4
                   "PAR dw_1 100 100\n"               // 5
                   "PAR dw_2 100 200\n"               // 6
                   "PAR kex_1_2 1 101 10e\n"          // 7
@@ -111,9 +111,11 @@ TEST(InputValues, ParameterLinesStoreGridsStartValuesAndReferences)
                   "PAR kex_1_5 1 101 010\n"          // 10
                   "REST kex_2_2 1 50 5 10\n"         // 11
                   "FIXED kex_3_3 7\n"                // 12
-                  "PAR kex_4_4 h\n");
+                  "PAR kex_4_4 h\n"
+                  "GFIXED 1e3x 7\n"                  // 13
+                  "PAR kex_5_5 1e3x\n");            // not one whole number: a global's name
     const ParDef& p = r->pardef;
-    ASSERT_EQ(p.PAR_size(), 13u);
+    ASSERT_EQ(p.PAR_size(), 14u);
     struct Expect {
         int id;
         int type;
@@ -126,7 +128,7 @@ TEST(InputValues, ParameterLinesStoreGridsStartValuesAndReferences)
         {3, 1, 1500, 1500, 1, 0, 1500}, {4, 1, 1000, 1000, 1, 0, 1000},
         {5, 1, 100, 100, 1, 0, 100},  {6, 1, 100, 200, 2, 0, 100}, {7, 1, 1, 101, 10, 1, 1},
         {8, 1, 1, 101, 30, 1, 1},     {9, 1, 1, 101, 10, 5, 50},   {10, 1, 1, 101, 8, 0, 1},
-        {11, 1, 1, 50, 5, 0, 10},     {12, 2, 7, 7, 1, 0, 7},
+        {11, 1, 1, 50, 5, 0, 10},     {12, 2, 7, 7, 1, 0, 7},      {13, 2, 7, 7, 1, 0, 7},
     };
     for (const Expect& e : expected) {
         EXPECT_EQ(p.elems[e.id].type, e.type) << e.id;
@@ -137,9 +139,9 @@ TEST(InputValues, ParameterLinesStoreGridsStartValuesAndReferences)
         EXPECT_EQ(p.grd_initial(e.id), e.initial) << e.id;
     }
     EXPECT_EQ(p.namesBySet[0][1], "dw");
-    EXPECT_EQ(p.parsBySet[0], (std::vector<int>{3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1}));
+    EXPECT_EQ(p.parsBySet[0], (std::vector<int>{3, 0, 4, 5, 6, 7, 8, 9, 10, 11, 12, 1, 13}));
     EXPECT_EQ(p.fixedMask, (std::vector<bool>{false, false, true, false, false, false, false,
-                                              false, false, false, false, false, true}));
+                                              false, false, false, false, false, true, true}));
     EXPECT_EQ(p.FullName(3), "s::kex");
     // A reference gives a GPAR its base's bounds; a GREST keeps its own.
     EXPECT_EQ(p.elems[0].lower, 0);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "MalformedRun.h"
 #include "PeakList.h"
 #include "PeakListWriter.h"
 #include "RunProgram.h"
@@ -87,14 +88,26 @@ TEST(PeakintTokenizer, ColumnValues)
     EXPECT_EQ(t.findColumn("N15.P"), 1);
     EXPECT_EQ(t.findColumn("hn.p"), -1);  // case matters
     EXPECT_EQ(t.findColumn("HN"), -1);
-    EXPECT_EQ(t.getInt(3), 26);
-    EXPECT_EQ(t.getInt(4), 8);
-    EXPECT_EQ(t.getInt(6), 0);
-    EXPECT_EQ(t.getFloat(5), double(8.123456789f));
-    EXPECT_NE(t.getFloat(5), 8.123456789);
-    EXPECT_EQ(t.getFloat(6), 0.0);
-    EXPECT_TRUE(std::isinf(t.getFloat(7)));
-    EXPECT_EQ(t.getFloat(8), double(-7.5e-3f));
+    int n = -1;
+    EXPECT_TRUE(t.getInt(3, n));
+    EXPECT_EQ(n, 26);
+    EXPECT_TRUE(t.getInt(4, n));
+    EXPECT_EQ(n, 8);
+    double v = -1;
+    EXPECT_TRUE(t.getFloat(5, v));
+    EXPECT_EQ(v, double(8.123456789f));
+    EXPECT_NE(v, 8.123456789);
+    EXPECT_TRUE(t.getFloat(7, v));
+    EXPECT_TRUE(std::isinf(v));
+    EXPECT_TRUE(t.getFloat(8, v));
+    EXPECT_EQ(v, double(-7.5e-3f));
+    // A column that is not one whole number gives no value.
+    n = -1, v = -1;
+    EXPECT_FALSE(t.getInt(6, n));
+    EXPECT_FALSE(t.getInt(5, n));
+    EXPECT_FALSE(t.getFloat(6, v));
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(v, -1);
 }
 
 TEST(PeakintTokenizer, ExtraDelimitersAndQuotePairs)
@@ -199,15 +212,16 @@ TEST(PeakintPeakList, BrokenListsEndTheRun)
     const std::string shortLine = "1 {1.HN} 8.5 0.02 0.05 ++ 0.0 {?} {1.N} 120\n";
     const Case cases[] = {
         {"missing.xpk", "", "ERROR: Unable to open 'missing.xpk'\n", 1},
-        {"blank.xpk", header + good + "\n" + good, "Column index (17) exceeds maximum (0)\n", 0},
-        {"short.xpk", header + shortLine, "Column index (17) exceeds maximum (10)\n", 0},
-        {"onename.xpk", "x\nHN\n\n\n\nHN.L HN.P\n", "Column index (1) exceeds maximum (1)\n", 0},
-        {"nolines.xpk", "only one line\n", "Column index (0) exceeds maximum (0)\n", 0},
+        // A column that a line lacks is an error like every other.
+        {"blank.xpk", header + good + "\n" + good, "Column index (17) exceeds maximum (0)\n", 1},
+        {"short.xpk", header + shortLine, "Column index (17) exceeds maximum (10)\n", 1},
+        {"onename.xpk", "x\nHN\n\n\n\nHN.L HN.P\n", "Column index (1) exceeds maximum (1)\n", 1},
+        {"nolines.xpk", "only one line\n", "Column index (0) exceeds maximum (0)\n", 1},
         // A title beyond the data line's last column.
         {"late.xpk",
          "x\nHN N15\n\n\n\nHN.L HN.B N15.P N15.B a b c d e f g h i j k l m n o p q HN.P\n"
          "1 {a} 0.1 120 0.4 a b c d e f g h i j k l 0\n",
-         "Column index (22) exceeds maximum (18)\n", 0},
+         "Column index (22) exceeds maximum (18)\n", 1},
         // Every title must be there.
         {"nolabel.xpk", "x\nHN N15\n\n\n\nHN.P HN.B N15.P N15.B N15.L\n",
          "ERROR: Column 'HN.L' not found in the peak list 'nolabel.xpk'\n", 1},
@@ -268,4 +282,76 @@ TEST(PeakintPeakList, ALineTooLongToHoldEndsTheRunWithAMessage)
     EXPECT_EQ(1, r.status);
     EXPECT_EQ("ERROR: Unable to allocate memory in routine main\n", r.err);
     EXPECT_FALSE(fileExists(dir + "/peak.out"));
+}
+
+namespace {
+
+// A data line of the usual layout with column k replaced by text.
+std::string withColumn(const ListedPeak& peak, int k, const std::string& text)
+{
+    std::istringstream in(peakLine(peak));
+    std::vector<std::string> columns;
+    for (std::string column; in >> column;) columns.push_back(column);
+    columns[k] = text;
+    std::string line;
+    for (const std::string& column : columns) line += (line.empty() ? "" : " ") + column;
+    return line + "\n";
+}
+
+}  // namespace
+
+// The peak number, positions and widths must each be one whole number; the
+// run ends at the first line that holds anything else, before the output
+// file is opened. Columns that are not read (labels, the other columns of
+// the layout, every column of a deleted peak) may hold any text.
+TEST(PeakintPeakList, MalformedNumbersAreRefusedAtTheirLine)
+{
+    const std::string dir = freshDir("peakint_peaklist_malformed");
+    Plane plane(8, 8);
+    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
+    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST peaks.xpk\n");
+    const ListedPeak good = {"1", "{1.HN}", 8.5, 0.05, 120.0, 0.4};
+    struct Column {
+        int k;
+        std::string what;
+        bool integer;
+    };
+    const Column columns[] = {
+        {0, "the number column", true}, {2, "column 'HN.P'", false},
+        {4, "column 'HN.B'", false},    {9, "column 'N15.P'", false},
+        {11, "column 'N15.B'", false},
+    };
+    const std::vector<std::string> notIntegers = {"abc", "1.5", "1e1", "3abc", "0x", "--1"};
+    const std::vector<std::string> notNumbers = {"abc", "8.5O1", "382.00x18", "1e3x", "0x", "--5",
+                                                 "{8.5}"};
+    for (const Column& c : columns)
+        for (const std::string& token : c.integer ? notIntegers : notNumbers) {
+            writeFile(dir + "/peaks.xpk",
+                      peakListHeader() + peakLine(good) + withColumn(good, c.k, token));
+            expectMalformed(dir, "ERROR: Line 8 of 'peaks.xpk': ", c.what, c.integer, token);
+        }
+
+    // Whole numbers of every form, and text in the columns that are not
+    // read, give what the plain forms give.
+    const ListedPeak second = {"16", "{x}", 8.5, 0.05, 120.0, 0.4};
+    const ListedPeak third = {"8", "{ab}", 8.5, 0.05, 120.0, 0.4};
+    const std::string forms = peakListHeader() + withColumn(good, 2, "+8.5e0") +
+                              withColumn({"0x10", "{x}", 8.5, 0.05, 120.0, 0.4}, 11, ".4") +
+                              withColumn({"010", "{ab}", 8.5, 0.05, 120.0, 0.4}, 5, "x?") +
+                              "junk {gone} x y z ++ 0.000 {?} {?} q r s ++ 0.000 {?} a b -1 {?} 0\n";
+    const std::string plain = peakListHeader() + peakLine(good) + peakLine(second) + peakLine(third);
+    std::vector<RunResult> runs;
+    std::vector<std::string> outputs;
+    for (const std::string& list : {forms, plain}) {
+        writeFile(dir + "/peaks.xpk", list);
+        runs.push_back(runProgram(PEAKINT_BIN, {"-v", "-i", "peak.in", "-o", "peak.out"}, dir));
+        outputs.push_back(readFile(dir + "/peak.out"));
+    }
+    EXPECT_EQ(runs[0].status, 0) << runs[0].err;
+    EXPECT_EQ(runs[0].status, runs[1].status);
+    EXPECT_EQ(runs[0].out, runs[1].out);
+    EXPECT_EQ(runs[0].err, runs[1].err);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_NE(outputs[0].find("  16\tx\t"), std::string::npos) << outputs[0];
+    EXPECT_NE(runs[0].out.find("3 peaks found"), std::string::npos) << runs[0].out;
 }

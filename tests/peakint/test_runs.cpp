@@ -245,7 +245,7 @@ TEST(PeakintRun, HeaderLinesFollowTheInputFile)
               "# SPECTRUM 2: b.ft2\n# Num\tLabel\tPos1\tPos2\tInt\n\n");
 }
 
-TEST(PeakintRun, BoxOutsideTheDataEndsTheRunWithStatusZero)
+TEST(PeakintRun, BoxOutsideTheDataEndsTheRunAfterTheBlocksMeasured)
 {
     const std::string dir = scenarioDir("peakint_run_box");
     // In b the noise peak moves to the last row, where a box of half
@@ -256,7 +256,8 @@ TEST(PeakintRun, BoxOutsideTheDataEndsTheRunWithStatusZero)
     b.at(2, 7) = -3;
     writeFile(dir + "/b.ft2", spectrumBytes(b, Format::pipe));
     RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kFoldWarning + "ERROR: Box for peak #3 centered at (2,7) --\n"
                                     "\tBox extends outside bounds of data array!\n");
     EXPECT_EQ(readFile(dir + "/peak.out"), kField + kBlock1);
@@ -275,7 +276,7 @@ TEST(PeakintRun, BoxOutsideTheDataEndsTheRunWithStatusZero)
         input.replace(input.find("BOXSIZE 1"), 9, c.box);
         writeFile(dir + "/peak.in", input);
         r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
-        EXPECT_EQ(r.status, 0) << c.box;
+        EXPECT_EQ(r.status, 1) << c.box;
         EXPECT_EQ(r.err, kFoldWarning + c.err + "\tBox extends outside bounds of data array!\n");
         EXPECT_EQ(readFile(dir + "/peak.out"), "") << c.box;
     }

@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "MalformedRun.h"
 #include "RunProgram.h"
 #include "Settings.h"
 
@@ -170,10 +171,11 @@ TEST(PeakintInputFile, BoxSizeForms)
         {"BOXSIZE\t1\t1", 1, 1},
         {"BOXSIZE,1,1", 1, 1},
         {"BOXSIZE , 1 ,\t, 1", 1, 1},
-        {"  \tBoxSize 3abc 0", 3, 0},
-        {"BOXSIZE x 4", 0, 4},
+        {"  \tBoxSize +3 0", 3, 0},
+        {"BOXSIZE 2 x 4", 2, 2},  // the token after two values is not read
         {"BOXSIZE 99999999999", 2147483647, 2147483647},
         {"BOXSIZE 9\nBOXSIZE 4 5", 4, 5},
+        {"BOXSIZE 0X1f -0", 31, 0},
     };
     for (const Case& c : cases) {
         const Settings s = readSettings("peakint_boxsize", c.line + "\nSPECTRUM a.ft2\n");
@@ -192,7 +194,7 @@ TEST(PeakintInputFile, KeywordsCommentsAndValues)
         "\n"
         "field 600.13 MHz\n"
         "PeakList Peaks.XPK extra\n"
-        "tolerance 12.5, 0x10\n"
+        "tolerance +.125e2, 0x10\n"
         "BOXSIZE 1\n"
         "SPECTRUM One.ft2\tDelay\n"
         "spectrum two.ft2 \"\n"
@@ -248,4 +250,34 @@ TEST(PeakintInputFile, HeaderLinesOfTheOutput)
         EXPECT_EQ(spectrum.str(), c.spectrum2) << c.text;
         EXPECT_EQ(parameters.str(), c.parameters2) << c.text;
     }
+}
+
+// A number is one whole token as strtod reads it, a box half width one whole
+// integer as strtol reads it with automatic base; anything else ends the run
+// at its line before the output file is opened.
+TEST(PeakintInputFile, MalformedNumbersAreRefusedAtTheirLine)
+{
+    struct Position {
+        std::string line;  // '@' stands for the token
+        std::string keyword;
+        bool integer;
+    };
+    const Position positions[] = {
+        {"BOXSIZE @", "BOXSIZE", true},
+        {"boxsize @ 1", "BOXSIZE", true},
+        {"BOXSIZE 1 @", "BOXSIZE", true},
+        {"TOLERANCE @ 10", "TOLERANCE", false},
+        {"TOLERANCE 10 @", "TOLERANCE", false},
+    };
+    const std::vector<std::string> notIntegers = {"abc", "1.5", "1e1", "3abc", "0x", "--1", "+"};
+    const std::vector<std::string> notNumbers = {"abc", "24.5O90", "382.00x18", "1e3x",
+                                                 "0x",  "--5",     "1e",        "."};
+    const std::string dir = freshDir("peakint_input_malformed");
+    for (const Position& p : positions)
+        for (const std::string& token : p.integer ? notIntegers : notNumbers) {
+            std::string line = p.line;
+            line.replace(line.find('@'), 1, token);
+            writeFile(dir + "/peak.in", "FIELD 600\n" + line + "\nSPECTRUM a.ft2\n");
+            expectMalformed(dir, "ERROR(line #2): ", p.keyword, p.integer, token);
+        }
 }
