@@ -636,7 +636,6 @@ std::vector<ModelNote> buildNotes()
                                 "i·ω·Ddfb, 0], [imol·kon2·u, 0, −R20 − koff2 + i·ω·Ddfi]]") +
                      " The equation text lists the parameters in another order.",
                  titrStart, "0.005"});
-    const std::string swapped = " Here fA0 scales x[0] (the titrant) and fB0 scales x[1].";
     const std::string twoPathRoot =
         " The free A, F, is the root of the balance of the model's own species, A = F + %s·Sa + %s·Sb + (imol + bmol)·Sc"
         " (Sa, Sb the two singly bound complexes, Sc the doubly bound one), at which no species and no free titrant is"
@@ -649,12 +648,45 @@ std::vector<ModelNote> buildNotes()
         t.replace(t.find("%s"), 2, second);
         return t;
     };
+    const std::string twoPathSpecies =
+        "\n\nHere B = fA0·x[0] (the titrant) and A = fB0·x[1] (M). With the weights m and n (below), the species are"
+        " Sa = B·F·(Na0 + Na1·F)/Q, Sb = B·F·(Nb0 + Nb1·F)/Q and Sc = B·F²·(Nc0 + Nc1·F)/Q, with"
+        " Q = Q0 + Q1·F + Q2·F² + Q3·F³ and"
+        " Q0 = (k12·n² + koff1·m·n)·koff2² + (koff1²·m·n + (k21·m² + k12·n²)·koff1)·koff2 + koff1²·k21·m²;"
+        " Q1 = ((k12·m·n + k21·m²)·koff1 + m·n·koff2² + (2·m·n·koff1 + k21·m² + k12·n²)·koff2)·kon1"
+        " + ((k21·m·n + 2·m·n·koff1 + k12·n²)·koff2 + koff1²·m·n + (k21·m² + k12·n²)·koff1)·kon2;"
+        " Q2 = (2·m·n·(koff1 + koff2) + k21·m² + k12·n²)·kon1·kon2 + (koff1 + k21)·m·n·kon2² + (koff2 + k12)·m·n·kon1²;"
+        " Q3 = m·n·kon1·kon2·(kon1 + kon2);"
+        " Na0 = (m·n·koff2² + (m·n·koff1 + m²·k21)·koff2 + m²·k21·koff1)·kon1 + m·n·k21·(koff1 + koff2)·kon2;"
+        " Na1 = m·n·koff2·kon1·(kon1 + kon2);"
+        " Nb0 = m·n·k12·(koff1 + koff2)·kon1 + ((m·n·koff1 + n²·k12)·koff2 + m·n·koff1² + n²·k12·koff1)·kon2;"
+        " Nb1 = m·n·koff1·kon2·(kon1 + kon2);"
+        " Nc0 = m·n·k21·kon2² + (m·n·(koff1 + koff2) + m²·k21 + n²·k12)·kon1·kon2 + m·n·k12·kon1²;"
+        " Nc1 = m·n·kon1·kon2·(kon1 + kon2)."
+        " With kon2 = koff2 = 0 the common factor m is cancelled: Q = kon1²·k12·n·F² + (k12·n + m·k21)·koff1·kon1·F"
+        " + m·k21·koff1², Sa = m·B·k21·koff1·kon1·F/Q, Sb = n·B·k12·koff1·kon1·F/Q, Sc = n·B·k12·kon1²·F²/Q."
+        " The free titrant is L = B − Sa − Sb − Sc.";
+    const std::string bind4dMatrix =
+        " The weights are m = imol and n = bmol." +
+        titrMatrix("free A, the first-path complex (Ddfi), the second-path complex (Ddfb) and the doubly bound form",
+                   "[[−R20 − m·L·kon1 − n·L·kon2 − m·kon1·Sb − n·kon2·Sa, koff1, koff2, (n·koff2 + m·koff1)/(m + n)], "
+                   "[m·L·kon1, −R20 − koff1 − (n/m)·k12 − kon2·F + i·ω·Ddfi, (m/n)·k21, m·koff2/(m + n)], "
+                   "[n·L·kon2, (n/m)·k12, −R20 − koff2 − (m/n)·k21 − kon1·F + i·ω·Ddfb, n·koff1/(m + n)], "
+                   "[m·kon1·Sb + n·kon2·Sa, kon2·F, kon1·F, −R20 − koff1 − koff2 + i·ω·(n·Ddfb + m·Ddfi)/(m + n)]]");
+    const std::string bind4d3Matrix =
+        " The weights are exchanged: m = bmol and n = imol. The doubly bound form is shared between the two bound"
+        " forms: φ1 = bmol·Sa/(bmol·Sa + bmol·Sc/(bmol + imol)), ψ1 = 1 − φ1, φ2 = imol·Sb/(imol·Sb + imol·Sc/(bmol +"
+        " imol)), ψ2 = 1 − φ2." +
+        titrMatrix("free A, the first bound form (Ddfi) and the second (Ddfb)",
+                   "[[−R20 − bmol·kon1·(L + Sb) − imol·kon2·(L + Sa), (φ1 + ψ1)·koff1, (φ2 + ψ2)·koff2], "
+                   "[bmol·kon1·(L + Sb), −R20 − (φ1 + ψ1)·koff1 − φ1·k12 + i·ω·Ddfi, φ2·k21], "
+                   "[imol·kon2·(L + Sa), φ1·k12, −R20 − (φ2 + ψ2)·koff2 − φ2·k21 + i·ω·Ddfb]]");
     n.push_back({"TITR_Bind4d", "", "Two binding paths that meet in a doubly bound state (4 × 4 exchange matrix).",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
-                 "00", titrOrder + swapped + rootNote("imol", "bmol"), titrStart, "0.005"});
+                 "00", titrOrder + twoPathSpecies + rootNote("imol", "bmol") + bind4dMatrix, titrStart, "0.005"});
     n.push_back({"TITR_Bind4d3", "", "The two binding paths of TITR_Bind4d seen through a 3 × 3 exchange matrix.",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
-                 "00", titrOrder + swapped + rootNote("bmol", "imol"), titrStart, "0.005"});
+                 "00", titrOrder + twoPathSpecies + rootNote("bmol", "imol") + bind4d3Matrix, titrStart, "0.005"});
     const std::string flSites =
         " K1 = (koff1/kon1)·k21/(k12 + k21), K2 = koff2/kon2, Ke = K1·K2/(K1 + K2), n = (K2·bmol + K1·imol)/"
         "(K1 + K2) (Ke = K1 and n = bmol when kon2 = 0), " + freeSitesOf + ".";
