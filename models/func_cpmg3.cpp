@@ -1,8 +1,9 @@
 // Three-state CPMG relaxation dispersion: the 3x3 exchange-relaxation matrix
-// is diagonalised once for all pulse rates of a curve, the magnetisation is
-// propagated through one CPMG echo, and R2eff comes from the largest
-// eigenvalue of the double-echo propagator, taken in closed form from its
-// characteristic cubic.
+// is diagonalised once for all pulse rates of a curve (a stiff one, with one
+// rate far above the others, is exponentiated by a Taylor series instead),
+// the magnetisation is propagated through one CPMG echo, and R2eff comes
+// from the largest eigenvalue of the double-echo propagator, taken in closed
+// form from its characteristic cubic.
 #include "func_cpmg3.h"
 
 #include <cfloat>

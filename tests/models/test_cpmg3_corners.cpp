@@ -343,3 +343,25 @@ TEST(Cpmg3VanishingRates, Matrix3FollowsEachRateToZeroByDecades)
     }
     recordWorst(worst);
 }
+
+// The chains of the temperature models with one Eyring rate going to 0 by
+// decades at a barrier of 50 kcal/mol (down to the smallest rate that a legal
+// entropy gives at 298 K): the state behind it empties (temp3linear: A is left
+// no more, temp3folked: B is entered no more).
+TEST(Cpmg3VanishingRates, TemperatureChainsFollowARateToZeroByDecades)
+{
+    const double T = 298.0;
+    double worst = 0.0;
+    for (const char* name : {"CPMG_temp3linear", "CPMG_temp3folked"}) {
+        const std::vector<double> k = {400.0, 2000.0, 300.0, 100.0};
+        for (int e = 1; e <= 240; e += e < 20 ? 1 : 10) {
+            TempCase c = tempCase(name, 2.0, -1.5, k, T);
+            c.p[2] = 50.0;
+            c.p[6] = entropyFor(std::pow(10.0, -e), 50.0, T);
+            ASSERT_GE(c.p[6], -1.0) << e;
+            c.rates = eyringRates(name, c.p, T);
+            for (double nu : {50.0, 1000.0}) worst = std::fmax(worst, expectTempExact(c, T, nu));
+        }
+    }
+    recordWorst(worst);
+}
