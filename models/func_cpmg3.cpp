@@ -36,6 +36,17 @@ cd element(const double* M, int i, int j)
     return cd(M[idxr(i, j, 3)], M[idxi(i, j, 3)]);
 }
 
+// det(G - y·I) of a 3x3 complex G with a real characteristic polynomial,
+// formed from the elements of G, and its derivative in y.
+void shiftedDeterminant(const cd (&G)[3][3], double y, double& value, double& slope)
+{
+    const cd a = G[0][0] - y, b = G[1][1] - y, c = G[2][2] - y;
+    const cd minorBC = b * c - G[1][2] * G[2][1];
+    value = (a * minorBC - G[0][1] * (G[1][0] * c - G[1][2] * G[2][0])
+             + G[0][2] * (G[1][0] * G[2][1] - b * G[2][0])).real();
+    slope = -(minorBC + a * c - G[0][2] * G[2][0] + a * b - G[0][1] * G[1][0]).real();
+}
+
 // Largest eigenvalue of the double-echo propagator M~·conj(M~), where M~ is
 // the echo propagator M on and above the diagonal and the detailed-balance
 // image conj(m_XY)·pY/pX below it. With S = diag(sqrt(p)), H = S^-1·M~·S is
@@ -70,9 +81,31 @@ double largestEchoEigenvalue(const double* M, const double* pops)
     double rootQ = std::sqrt(q);
     double r = det / (2.0 * q * rootQ);
     double theta = std::acos(r);
-    if (std::isfinite(theta)) return mean + 2.0 * rootQ * std::cos(theta / 3.0);
-    // Rounding put r outside [-1, 1]: the limits of the formula at r = +-1.
-    return r > 0.0 ? mean + 2.0 * rootQ : mean + rootQ;
+    double y;
+    if (std::isfinite(theta))
+        y = 2.0 * rootQ * std::cos(theta / 3.0);
+    else   // rounding put r outside [-1, 1]: the limits of the formula at r = +-1
+        y = r > 0.0 ? 2.0 * rootQ : rootQ;
+    // Towards r = -1 the two largest eigenvalues meet, and q and det, each
+    // rounded to 1e-16 of the spread, fix them only to 1e-16/sqrt(1 + r) of it,
+    // 1e-8 where they meet. Newton steps on det(G - y·I) formed from the
+    // elements find the largest eigenvalue of G itself to 1e-16 of the echo's
+    // decay: started above it, they descend onto it.
+    const double closePair = 1e-4;
+    if (std::isfinite(r) && 1.0 + r < closePair) {
+        double above = y + 1e-6 * rootQ, value, slope;
+        shiftedDeterminant(G, above, value, slope);
+        if (value < 0.0) {
+            for (int step = 0; step < 64 && value < 0.0 && slope < 0.0; ++step) {
+                double next = above - value / slope;
+                if (!(next < above)) break;
+                above = next;
+                shiftedDeterminant(G, above, value, slope);
+            }
+            y = above;
+        }
+    }
+    return mean + y;
 }
 
 // Steady state of the exchange: each population is the cofactor sum of the
