@@ -365,3 +365,25 @@ TEST(Cpmg3VanishingRates, TemperatureChainsFollowARateToZeroByDecades)
     }
     recordWorst(worst);
 }
+
+// Rates near 0 can leave two states that decay almost equally slowly: the
+// two largest eigenvalues of the double echo then nearly meet (within 1e-5
+// to 1e-9 of each other here), while R2eff - R20 is as small as 2e-11 at
+// fast pulsing. Stiff and ordinary cases at the smallest R20.
+TEST(Cpmg3VanishingRates, TwoEquallySlowStatesKeepTheirDigits)
+{
+    struct Slow {
+        std::vector<double> p;   // dwab, dwac, kab, kba, kbc, kca, kac, R20
+        double nu;
+    };
+    const Slow cases[] = {
+        {{-7.43, 3.46, 0.0474, 2.5e-10, 6.62, 0.135, 0.0351, 0.1}, 4322.4},
+        {{-2.06, -95.1, 5.64e-8, 7.23e-7, 9.07e-4, 1.56, 3.1e-10, 0.1}, 4750.0},
+        {{-0.119, 3.29, 8120.0, 0.278, 9.08e-5, 1.01e-5, 0.0249, 0.1}, 4197.4},
+        {{-0.0936, 5.77, 2.04e-5, 115.0, 10.1, 2.22e-6, 1.46e-5, 0.1}, 1810.6},
+        {{0.0132, 0.424, 0.901, 0.00205, 1.65e-6, 0.316, 631.0, 0.1}, 4982.7},
+    };
+    double worst = 0.0;
+    for (const Slow& c : cases) worst = std::fmax(worst, expectMatrix3Exact(c.p, c.nu));
+    recordWorst(worst);
+}
