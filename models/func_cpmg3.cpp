@@ -1,13 +1,15 @@
 // Three-state CPMG relaxation dispersion: the 3x3 exchange-relaxation matrix
-// is diagonalised once for all pulse rates of a curve, the magnetisation is
-// propagated through one CPMG echo, and R2eff comes from the largest
-// eigenvalue of the double-echo propagator, taken in closed form from its
-// characteristic cubic.
+// is diagonalised once for all pulse rates of a curve (a stiff one, with one
+// rate far above the others, is exponentiated by a Taylor series instead),
+// the magnetisation is propagated through one CPMG echo, and R2eff comes
+// from the largest eigenvalue of the double-echo propagator, taken in closed
+// form from its characteristic cubic.
 #include "func_cpmg3.h"
 
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 
 #include "BracketedRoot.h"
@@ -33,6 +35,17 @@ double eyring(double T, double dH, double dS)
 cd element(const double* M, int i, int j)
 {
     return cd(M[idxr(i, j, 3)], M[idxi(i, j, 3)]);
+}
+
+// det(G - y·I) of a 3x3 complex G with a real characteristic polynomial,
+// formed from the elements of G, and its derivative in y.
+void shiftedDeterminant(const cd (&G)[3][3], double y, double& value, double& slope)
+{
+    const cd a = G[0][0] - y, b = G[1][1] - y, c = G[2][2] - y;
+    const cd minorBC = b * c - G[1][2] * G[2][1];
+    value = (a * minorBC - G[0][1] * (G[1][0] * c - G[1][2] * G[2][0])
+             + G[0][2] * (G[1][0] * G[2][1] - b * G[2][0])).real();
+    slope = -(minorBC + a * c - G[0][2] * G[2][0] + a * b - G[0][1] * G[1][0]).real();
 }
 
 // Largest eigenvalue of the double-echo propagator M~·conj(M~), where M~ is
@@ -69,15 +82,165 @@ double largestEchoEigenvalue(const double* M, const double* pops)
     double rootQ = std::sqrt(q);
     double r = det / (2.0 * q * rootQ);
     double theta = std::acos(r);
-    if (std::isfinite(theta)) return mean + 2.0 * rootQ * std::cos(theta / 3.0);
-    // Rounding put r outside [-1, 1]: the limits of the formula at r = +-1.
-    return r > 0.0 ? mean + 2.0 * rootQ : mean + rootQ;
+    double y;
+    if (std::isfinite(theta))
+        y = 2.0 * rootQ * std::cos(theta / 3.0);
+    else   // rounding put r outside [-1, 1]: the limits of the formula at r = +-1
+        y = r > 0.0 ? 2.0 * rootQ : rootQ;
+    // Towards r = -1 the two largest eigenvalues meet, and q and det, each
+    // rounded to 1e-16 of the spread, fix them only to 1e-16/sqrt(1 + r) of it,
+    // 1e-8 where they meet. Newton steps on det(G - y·I) formed from the
+    // elements find the largest eigenvalue of G itself to 1e-16 of the echo's
+    // decay: started above it, they descend onto it.
+    const double closePair = 1e-4;
+    if (std::isfinite(r) && 1.0 + r < closePair) {
+        double above = y + 1e-6 * rootQ, value, slope;
+        shiftedDeterminant(G, above, value, slope);
+        if (value < 0.0) {
+            for (int step = 0; step < 64 && value < 0.0 && slope < 0.0; ++step) {
+                double next = above - value / slope;
+                if (!(next < above)) break;
+                above = next;
+                shiftedDeterminant(G, above, value, slope);
+            }
+            y = above;
+        }
+    }
+    return mean + y;
 }
 
-// Populations and decomposition of one exchange matrix: every pulse rate of
-// a curve reads the same ones.
+// Steady state of the exchange: each population is the cofactor sum of the
+// rates that feed it, so none is formed as a difference.
+void steadyState(double* pops, double kAB, double kBA, double kBC, double kCB, double kCA,
+                 double kAC)
+{
+    double D = (kBA + kBC) * (kCA + kAC) + (kBA + kAC) * kCB + (kBC + kCA + kCB) * kAB;
+    double invD = 1.0 / D;
+    pops[0] = (kBC * kCA + kBA * (kCA + kCB)) * invD;
+    pops[1] = (kAC * kCB + (kCA + kCB) * kAB) * invD;
+    pops[2] = (kAB * kBC + kAC * (kBA + kBC)) * invD;
+}
+
+// The exchange-relaxation matrix R: columns are the source states, and the
+// off-diagonal elements are real.
+void exchangeMatrix(double* R, double wB, double wC, double kAB, double kBA, double kBC,
+                    double kCB, double kCA, double kAC, double R2A, double R2B, double R2C)
+{
+    for (int k = 0; k < zfix_size<3>; ++k) R[k] = 0.0;
+    R[idxr(0, 0, 3)] = kAB + kAC + R2A;
+    R[idxr(1, 0, 3)] = -kAB;
+    R[idxr(2, 0, 3)] = -kAC;
+    R[idxr(0, 1, 3)] = -kBA;
+    R[idxr(1, 1, 3)] = kBA + kBC + R2B;
+    R[idxi(1, 1, 3)] = -wB;
+    R[idxr(2, 1, 3)] = -kBC;
+    R[idxr(0, 2, 3)] = -kCA;
+    R[idxr(1, 2, 3)] = -kCB;
+    R[idxr(2, 2, 3)] = kCB + kCA + R2C;
+    R[idxi(2, 2, 3)] = -wC;
+}
+
+// An eigen-decomposition finds the decay rates to about 1e-16 of the
+// largest element of R. Where one state is left at more than 1e5 s^-1 (1e-16
+// of it is 1e-10 of the smallest R20) and ten times faster than any other
+// state is left or precesses, the slow decays that make R2eff would lose
+// their digits beside it: the propagator is then built without eigenvectors,
+// with errors that follow the slower rates.
+bool isStiff(const double* R)
+{
+    const double stiffRate = 1e5, stiffRatio = 10.0;
+    double fastest = 0.0, others = 0.0;
+    for (int s = 0; s < 3; ++s) {
+        double exits = R[idxr(s, s, 3)];
+        others = std::fmax(others, std::fmin(fastest, exits));
+        fastest = std::fmax(fastest, exits);
+    }
+    for (int s = 0; s < 3; ++s) others = std::fmax(others, std::fabs(R[idxi(s, s, 3)]));
+    double sum = 0.0;   // not finite with any element
+    for (int k = 0; k < zfix_size<3>; ++k) sum += std::fabs(R[k]);
+    return std::isfinite(sum) && fastest > stiffRate && fastest > stiffRatio * others;
+}
+
+// A += d·I (3x3 complex).
+void addToDiagonal(double* A, double d)
+{
+    for (int s = 0; s < 3; ++s) A[idxr(s, s, 3)] += d;
+}
+
+// Largest magnitude among the elements of A (3x3 complex), by parts.
+double largestElement(const double* A)
+{
+    double m = 0.0;
+    for (int k = 0; k < zfix_size<3>; ++k) m = std::fmax(m, std::fabs(A[k]));
+    return m;
+}
+
+// The half-echo propagator exp(-R·t) = P·2^scale, without eigenvectors: a
+// Taylor series of exp(A) - I for A = -R·t/2^s, small enough for ten terms,
+// and s squarings. While a diagonal element of the propagator is near 1 it
+// is kept as its increment E = P - I and squared as (I + E)^2 = I + E·(2I + E):
+// the slow decays of the states beside a very fast one keep their digits,
+// which 1 - 1e-12 rounded to a double would lose. Once every diagonal
+// increment is at least 1/2, P itself is squared and powers of 2 taken out
+// keep it from underflowing. Returns scale.
+double propagatorByTaylor(const double* R, double t, double* P)
+{
+    constexpr int size = zfix_size<3>;
+    constexpr int terms = 10;   // the remainder is below 1e-17 for a norm up to 1/8
+    double norm = 0.0;
+    for (int j = 0; j < 3; ++j) {
+        double column = 0.0;
+        for (int i = 0; i < 3; ++i) column += std::fabs(R[idxr(i, j, 3)]) + std::fabs(R[idxi(i, j, 3)]);
+        norm = std::fmax(norm, column);
+    }
+    int squarings = 0;
+    if (norm * t > 0.125) std::frexp(norm * t * 8.0, &squarings);
+    const double h = -std::ldexp(t, -squarings);
+    double A[size], E[size], T[size];
+    for (int k = 0; k < size; ++k) A[k] = R[k] * h;
+    // E = A·(I + A/2·(I + A/3·(... (I + A/terms)))).
+    for (int k = 0; k < size; ++k) E[k] = A[k] / terms;
+    addToDiagonal(E, 1.0);
+    for (int n = terms - 1; n >= 2; --n) {
+        zfix_mlt<3>(A, E, T);
+        for (int k = 0; k < size; ++k) E[k] = T[k] / n;
+        addToDiagonal(E, 1.0);
+    }
+    zfix_mlt<3>(A, E, T);
+    std::memcpy(E, T, sizeof T);
+
+    auto farFromOne = [&]() {
+        for (int s = 0; s < 3; ++s)
+            if (std::fabs(E[idxr(s, s, 3)]) + std::fabs(E[idxi(s, s, 3)]) < 0.5) return false;
+        return true;
+    };
+    int step = 0;
+    for (; step < squarings && !farFromOne(); ++step) {
+        std::memcpy(T, E, sizeof T);
+        addToDiagonal(T, 2.0);
+        zfix_mlt<3>(E, T, A);
+        std::memcpy(E, A, sizeof A);
+    }
+    std::memcpy(P, E, sizeof E);
+    addToDiagonal(P, 1.0);
+    double scale = 0.0;
+    for (; step < squarings; ++step) {
+        zfix_mlt<3>(P, P, T);
+        int exponent = 0;
+        std::frexp(largestElement(T), &exponent);
+        for (int k = 0; k < size; ++k) P[k] = std::ldexp(T[k], -exponent);
+        scale = 2.0 * scale + exponent;
+    }
+    return scale;
+}
+
+// Populations of one exchange matrix and what its propagators come from:
+// every pulse rate of a curve reads the same ones. A stiff matrix keeps R
+// itself, the others its decomposition.
 struct Exchange {
     double pops[3];
+    bool stiff;
+    double R[zfix_size<3>];
     ZEigen<3> eigen;
 };
 
@@ -89,16 +252,66 @@ const Exchange& exchange(double wB, double wC, double kAB, double kBA, double kB
 {
     const double key[8] = {wB, wC, kAB, kBA, kBC, kCB, kCA, kAC};
     return exchangeOf.recall(key, [&](Exchange& e) {
-        return prep_R2mat(e.pops, e.eigen.lambda, e.eigen.V, e.eigen.Vinv, wB, wC, kAB, kBA, kBC, kCB,
-                          kCA, kAC, 0.0, 0.0, 0.0);
+        steadyState(e.pops, kAB, kBA, kBC, kCB, kCA, kAC);
+        exchangeMatrix(e.R, wB, wC, kAB, kBA, kBC, kCB, kCA, kAC, 0.0, 0.0, 0.0);
+        e.stiff = isStiff(e.R);
+        return e.stiff || zfix_eig<3>(e.R, e.eigen.lambda, e.eigen.V, e.eigen.Vinv);
     });
 }
 
+// R2eff of a stiff exchange matrix at pulse rate nu.
+double stiffR2(double nu, const double* R, const double* pops)
+{
+    double P[zfix_size<3>], M[zfix_size<3>];
+    double scale = propagatorByTaylor(R, 0.5 / nu, P);
+    zfix_mlt<3, true>(P, P, M);
+    double mu = largestEchoEigenvalue(M, pops);
+    // The double echo is scaled by 2^(4·scale) and lasts 2/nu.
+    return -0.5 * nu * (std::log(mu) + 4.0 * scale * std::log(2.0));
+}
+
+// R2eff of an exchange matrix at pulse rate nu, by the path it was prepared for.
+double echoR2(double nu, const Exchange& x)
+{
+    if (x.stiff) return stiffR2(nu, x.R, x.pops);
+    return calc_R2(nu, x.pops, x.eigen.lambda, x.eigen.V, x.eigen.Vinv);
+}
+
+// The exchange contribution to R2eff at pulse rate nu of the states A, B, C
+// with shifts wB, wC relative to A and the six rates. States empty out at
+// the bounds of the rates (no way in). An empty state is uncoupled: its
+// couplings vanish in the limit and only its own decay remains. The
+// detailed-balance ratio sqrt(pY/pX) that scales the coupling of X < Y is
+// 0/0 when both are empty and magnifies the rounding of the propagator when
+// pX is small, so states whose population is below 1e-16 are relabelled
+// last (the smaller after the larger), where their ratios are at most 1.
+// The shifts are then taken relative to the new first state, which leaves
+// R2eff unchanged. A single populated state exchanges with nothing.
 double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, double kBC,
                   double kCB, double kCA, double kAC)
 {
+    const double nearlyEmpty = 1e-16;
     const Exchange& x = exchange(wB, wC, kAB, kBA, kBC, kCB, kCA, kAC);
-    return calc_R2(nu, x.pops, x.eigen.lambda, x.eigen.V, x.eigen.Vinv);
+    const double pops[3] = {x.pops[0], x.pops[1], x.pops[2]};
+    auto size = [&](int s) { return std::fabs(pops[s]); };
+    // Populated states in their order, then the nearly empty ones, larger first.
+    int order[3], n = 0;
+    for (int s = 0; s < 3; ++s)
+        if (!(size(s) < nearlyEmpty)) order[n++] = s;
+    for (int s = 0; s < 3; ++s)
+        if (size(s) < nearlyEmpty) order[n++] = s;
+    if (size(order[1]) < nearlyEmpty && size(order[2]) > size(order[1])) {
+        const int larger = order[2];
+        order[2] = order[1];
+        order[1] = larger;
+    }
+    if (size(order[1]) < DBL_MIN) return 0.0;
+    if (order[0] == 0 && order[1] == 1) return echoR2(nu, x);
+    const double w[3] = {0.0, wB, wC};
+    const double k[3][3] = {{0.0, kAB, kAC}, {kBA, 0.0, kBC}, {kCA, kCB, 0.0}};   // [from][to]
+    const int a = order[0], b = order[1], c = order[2];
+    return echoR2(nu, exchange(w[b] - w[a], w[c] - w[a], k[a][b], k[b][a], k[b][c], k[c][b],
+                               k[c][a], k[a][c]));
 }
 
 // A few Newton steps on a·L^3 + b·L^2 + c·L + d, kept only while they lower
@@ -141,27 +354,9 @@ bool prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB
                 double kAB, double kBA, double kBC, double kCB, double kCA, double kAC,
                 double R2A, double R2B, double R2C)
 {
-    // Steady state of the exchange: each population is the cofactor sum of
-    // the rates that feed it, so none is formed as a difference.
-    double D = (kBA + kBC) * (kCA + kAC) + (kBA + kAC) * kCB + (kBC + kCA + kCB) * kAB;
-    double invD = 1.0 / D;
-    pops[0] = (kBC * kCA + kBA * (kCA + kCB)) * invD;
-    pops[1] = (kAC * kCB + (kCA + kCB) * kAB) * invD;
-    pops[2] = (kAB * kBC + kAC * (kBA + kBC)) * invD;
-
-    // Columns are the source states; off-diagonal elements are real.
-    double R[18] = {};
-    R[idxr(0, 0, 3)] = kAB + kAC + R2A;
-    R[idxr(1, 0, 3)] = -kAB;
-    R[idxr(2, 0, 3)] = -kAC;
-    R[idxr(0, 1, 3)] = -kBA;
-    R[idxr(1, 1, 3)] = kBA + kBC + R2B;
-    R[idxi(1, 1, 3)] = -wB;
-    R[idxr(2, 1, 3)] = -kBC;
-    R[idxr(0, 2, 3)] = -kCA;
-    R[idxr(1, 2, 3)] = -kCB;
-    R[idxr(2, 2, 3)] = kCB + kCA + R2C;
-    R[idxi(2, 2, 3)] = -wC;
+    steadyState(pops, kAB, kBA, kBC, kCB, kCA, kAC);
+    double R[zfix_size<3>];
+    exchangeMatrix(R, wB, wC, kAB, kBA, kBC, kCB, kCA, kAC, R2A, R2B, R2C);
     return zfix_eig<3>(R, lambda, V, Vinv);
 }
 
@@ -303,58 +498,18 @@ double cpmg_temp3folked(const Data& point, double* p, std::vector<double>&, cons
            + p[10];
 }
 
-namespace {
-
-// exchangeR2 for the binding models, whose states empty out at zero binding
-// (no partner, no on-rate). An empty state is uncoupled: its couplings
-// vanish in the limit and only its own decay remains. The detailed-balance
-// ratio sqrt(pY/pX) that scales the coupling of X < Y is 0/0 when both are
-// empty and magnifies the rounding of the propagator when pX is small, so
-// states whose population is below 1e-16 are relabelled last (the smaller
-// after the larger), where their ratios are at most 1. The shifts are then
-// taken relative to the new first state, which leaves R2eff unchanged. A
-// single populated state exchanges with nothing.
-double bindingExchangeR2(double nu, double wB, double wC, double kAB, double kBA, double kBC,
-                         double kCB, double kCA, double kAC)
-{
-    const double nearlyEmpty = 1e-16;
-    const Exchange& x = exchange(wB, wC, kAB, kBA, kBC, kCB, kCA, kAC);
-    const double pops[3] = {x.pops[0], x.pops[1], x.pops[2]};
-    auto size = [&](int s) { return std::fabs(pops[s]); };
-    // Populated states in their order, then the nearly empty ones, larger first.
-    int order[3], n = 0;
-    for (int s = 0; s < 3; ++s)
-        if (!(size(s) < nearlyEmpty)) order[n++] = s;
-    for (int s = 0; s < 3; ++s)
-        if (size(s) < nearlyEmpty) order[n++] = s;
-    if (size(order[1]) < nearlyEmpty && size(order[2]) > size(order[1])) {
-        const int larger = order[2];
-        order[2] = order[1];
-        order[1] = larger;
-    }
-    if (size(order[1]) < DBL_MIN) return 0.0;
-    if (order[0] == 0 && order[1] == 1) return calc_R2(nu, x.pops, x.eigen.lambda, x.eigen.V, x.eigen.Vinv);
-    const double w[3] = {0.0, wB, wC};
-    const double k[3][3] = {{0.0, kAB, kAC}, {kBA, 0.0, kBC}, {kCA, kCB, 0.0}};   // [from][to]
-    const int a = order[0], b = order[1], c = order[2];
-    return exchangeR2(nu, w[b] - w[a], w[c] - w[a], k[a][b], k[b][a], k[b][c], k[c][b], k[c][a],
-                      k[a][c]);
-}
-
-}  // namespace
-
 // A free, B and C two bound forms; Bkon1, Bkon2 pseudo-first-order.
 double cpmg_bind3a(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
     double f = point.x[2];
-    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[6], p[7], p[5], p[4]) + p[8];
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[6], p[7], p[5], p[4]) + p[8];
 }
 
 // Chain free <-> intermediate <-> bound.
 double cpmg_bind3b(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
     double f = point.x[2];
-    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[4], p[5], 0.0, 0.0) + p[6];
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, p[2], p[3], p[4], p[5], 0.0, 0.0) + p[6];
 }
 
 // A free, B and C bound; the free partner from the totals A0 and B0·x[4].
@@ -363,8 +518,8 @@ double cpmg_bind3c_1F2B(const Data& point, double* p, std::vector<double>&, cons
     double f = point.x[3];
     double kon1 = p[2], koff1 = p[3], kon2 = p[4], koff2 = p[5], k12 = p[6], k21 = p[7];
     double L = free_partner_1F2B(p[8], p[9] * point.x[4], kon1, koff1, kon2, koff2, k12, k21);
-    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, kon1 * perMicroMolar * L, koff1, k12,
-                             k21, koff2, kon2 * perMicroMolar * L)
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, kon1 * perMicroMolar * L, koff1, k12, k21,
+                      koff2, kon2 * perMicroMolar * L)
            + p[10];
 }
 
@@ -375,8 +530,8 @@ double cpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>&, cons
     double kon1 = p[2], koff1 = p[3], kon2 = p[4], koff2 = p[5], k12 = p[6], k21 = p[7];
     double L = free_partner_2F1B(p[8], p[9] * point.x[4], kon1, koff1, kon2, koff2, k12, k21);
     if (std::isinf(L)) return L;
-    return bindingExchangeR2(point.x[0], p[0] * f, p[1] * f, k12, k21, kon2 * perMicroMolar * L,
-                             koff2, koff1, kon1 * perMicroMolar * L)
+    return exchangeR2(point.x[0], p[0] * f, p[1] * f, k12, k21, kon2 * perMicroMolar * L, koff2,
+                      koff1, kon1 * perMicroMolar * L)
            + p[10];
 }
 
