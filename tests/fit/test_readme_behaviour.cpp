@@ -277,8 +277,11 @@ TEST(ReadmeThreeState, RestLinesKeepTheFitOutOfTheTrap)
 
     const std::string rest = readFile(runInput("three_state_rest", input) + "/run.out");
     const std::string trap = readFile(runInput("three_state_trap", trapInput) + "/run.out");
-    EXPECT_GT(std::fabs(reportValue(trap, "dwac")), 30);
-    EXPECT_LT(reportValue(trap, "R20_0_1"), 5);
+    // Without the REST lines B is switched off and C exchanges in its place.
+    EXPECT_LT(reportValue(trap, "kab"), 5);
+    EXPECT_LT(reportValue(trap, "kbc"), 5);
+    EXPECT_GT(reportValue(trap, "kca"), 1000);
+    EXPECT_GT(reportValue(rest, "kab"), 50);
     EXPECT_LT(std::fabs(reportValue(rest, "dwac")), 10);
     EXPECT_GT(reportValue(rest, "R20_0_1"), 8);
     EXPECT_LT(globalChi2(rest), globalChi2(trap));

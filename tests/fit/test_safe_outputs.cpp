@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "RunProgram.h"
@@ -163,6 +164,12 @@ std::string lineSets(int sets, bool shared)
     return in.str();
 }
 
+// The text with its fit duration, which depends on the machine's load, blanked.
+std::string anyDuration(const std::string& text)
+{
+    return std::regex_replace(text, std::regex("# Fit duration +[0-9hms]+\n"), "# Fit duration\n");
+}
+
 // One set of twenty points and a plot instruction.
 std::string longSet(const std::string& analysis)
 {
@@ -223,7 +230,7 @@ TEST(SafeOutputs, AFileThatCannotBeWrittenWholeLeavesTheEarlierOne)
             ASSERT_EQ(1u, complete.count(file.first)) << file.first << " is left behind";
             if (file.first == "run.in" || file.second == "(directory)") continue;
             if (file.second != "earlier " + file.first + "\n") {
-                EXPECT_EQ(complete.at(file.first), file.second) << file.first;
+                EXPECT_EQ(anyDuration(complete.at(file.first)), anyDuration(file.second)) << file.first;
             }
         }
         EXPECT_EQ(complete.size(), after.size());
