@@ -214,14 +214,15 @@ Case randomCase(std::mt19937& rng, const std::string& model)
 TEST(MqcpmgStiffRates, ThreeStatesWithAHugeDerivedRate)
 {
     // kab, kac (B -> C) and kca of thousands per second over a small kba and
-    // kbc (A -> C): C -> B = kab kac kca/(kba kbc) from 1e9 to 5e12/s.
+    // kbc (A -> C): C -> B = kab kac kca/(kba kbc) from 1e6 to 5e12/s, across
+    // the point where the decomposition gives way to the split exponential.
     std::mt19937 rng(20261217);
     std::vector<Case> cases;
-    for (int i = 0; i < 150; ++i) {
+    for (int i = 0; i < 250; ++i) {
         Case c = randomCase(rng, "MQCPMG_Matrix3_k");
         double kab = logUniform(rng, 300.0, 12000.0), kac = logUniform(rng, 300.0, 12000.0);
         double kca = logUniform(rng, 300.0, 12000.0), kba = logUniform(rng, 1e-3, 12000.0);
-        double kCB = logUniform(rng, 1e9, 5e12);
+        double kCB = logUniform(rng, 1e6, 5e12);
         double kbc = kab * kac * kca / (kba * kCB);
         if (kbc > 12000.0) continue;
         c.p[4] = kab;
@@ -231,7 +232,7 @@ TEST(MqcpmgStiffRates, ThreeStatesWithAHugeDerivedRate)
         c.p[8] = kbc;
         cases.push_back(c);
     }
-    ASSERT_GT(cases.size(), 100u);
+    ASSERT_GT(cases.size(), 150u);
     worstError(cases, "stiff three-state");
 }
 
