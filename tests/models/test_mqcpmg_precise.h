@@ -11,6 +11,8 @@
 #include <cmath>
 #include <vector>
 
+#include "test_mqcpmg_support.h"
+
 namespace mqprecise {
 
 #ifdef __SIZEOF_FLOAT128__
@@ -137,32 +139,12 @@ inline Mat generator(const System& s, int sN, int sH, Real t)
     return L;
 }
 
-// The pulse scheme of a coherence code: the coherences the period starts
-// on, the sign factors of a refocusing pulse and of the pulse in the middle.
-struct Scheme {
-    std::vector<std::array<int, 2>> starts;
-    int cpmgN, cpmgH, midN, midH;
-};
-
-inline Scheme scheme(int code)
-{
-    std::vector<std::array<int, 2>> four = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
-    switch (code) {
-    case 0: return {{{1, 0}, {-1, 0}}, -1, 1, 1, 1};
-    case 1: return {{{0, 1}, {0, -1}}, 1, -1, 1, 1};
-    case 2: return {{{-1, 1}, {1, -1}}, -1, -1, 1, 1};
-    case 3: return {{{1, 1}, {-1, -1}}, -1, -1, 1, 1};
-    case 4: return {four, -1, 1, 1, -1};
-    default: return {four, 1, -1, -1, 1};
-    }
-}
-
 // Exchange contribution to R2eff: 2*nEchoes refocusing pulses at
 // (k - 1/2)/nu, the middle pulse at nEchoes/nu, the summed intensity of the
 // most populated state (the first of equals) after the period, divided by T.
 inline double exchangeR2(const System& s, int code, double nu, int nEchoes, double T)
 {
-    Scheme sc = scheme(code);
+    mqtest::Scheme sc = mqtest::scheme(code);
     Real half = Real(1) / (2 * Real(nu));
     // Half-echo propagators of every coherence met, by its sign pair.
     Mat Q[3][3];
@@ -173,7 +155,7 @@ inline double exchangeR2(const System& s, int code, double nu, int nEchoes, doub
     Real sum = 0;
     int units = 4 * nEchoes;   // the period in half echoes
     for (auto start : sc.starts) {
-        int sN = start[0], sH = start[1];
+        auto [sN, sH] = start;
         std::array<Cx, 3> m{};
         for (int i = 0; i < s.n; ++i) m[i] = {s.pop[i], 0};
         for (int u = 1; u <= units; ++u) {
