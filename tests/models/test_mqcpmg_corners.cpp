@@ -108,11 +108,12 @@ double worstError(const std::vector<Case>& cases, const std::string& what)
     return worst;
 }
 
-// Relative offsets from a meeting point, the point itself first.
+// Relative offsets from a meeting point, the point itself first; the
+// larger ones reach where the decomposition serves again.
 std::vector<double> offsets()
 {
     std::vector<double> d = {0.0};
-    for (double e = 1e-8; e > 0.5e-13; e /= 10.0) {
+    for (double e = 1e-6; e > 0.5e-13; e /= 10.0) {
         d.push_back(e);
         d.push_back(-e);
     }
@@ -146,7 +147,7 @@ TEST(MqcpmgCoalescence, DefectiveMatricesAndTheirNeighbourhood)
 {
     // Each system meets coalescence in the coherence of the code listed
     // (for codes 4 and 5 in one of the two propagators); the shift that
-    // makes it so is moved by relative offsets down to 1e-13.
+    // makes it so is moved by relative offsets from 1e-6 down to 1e-13.
     struct Meeting {
         std::string model;
         std::vector<double> p;   // the offset moves p[0], or p[1] where dwN is 0
