@@ -489,18 +489,20 @@ void splitExp3(const double* A, int f, double* E)
 int zmat_fast_state(int n, const double* A)
 {
     if (n != 3) return -1;
+    // |re| + |im| stands for the modulus: the test has a factor of 1000 to spare.
+    auto size = [A](int i, int j) { return std::fabs(A[2 * (i + 3 * j)]) + std::fabs(A[2 * (i + 3 * j) + 1]); };
     int f = 0;
     for (int i = 1; i < 3; ++i)
-        if (std::abs(entry3(A, i, i)) > std::abs(entry3(A, f, f))) f = i;
+        if (size(i, i) > size(f, f)) f = i;
     double rest = 0.0, column = 0.0, row = 0.0;
     for (int i = 0; i < 3; ++i) {
         if (i == f) continue;
-        column = std::fmax(column, std::abs(entry3(A, i, f)));
-        row = std::fmax(row, std::abs(entry3(A, f, i)));
+        column = std::fmax(column, size(i, f));
+        row = std::fmax(row, size(f, i));
         for (int j = 0; j < 3; ++j)
-            if (j != f) rest = std::fmax(rest, std::abs(entry3(A, i, j)));
+            if (j != f) rest = std::fmax(rest, size(i, j));
     }
-    double diagonal = std::abs(entry3(A, f, f));
+    double diagonal = size(f, f);
     bool fast = diagonal > 1e3 * rest && diagonal > 1e3 * (column * row / diagonal);
     return fast ? f : -1;
 }
