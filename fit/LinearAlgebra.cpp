@@ -369,3 +369,156 @@ int zmat_eig_small(int n, const double* A, double* V, double* Vinv, double* lamb
     eigen2(asComplex(A), asComplex(V), asComplex(Vinv), asComplex(lambda));
     return 0;
 }
+
+// --- Exponentials without eigenvectors ---
+
+#include "FixedComplex.h"
+
+namespace {
+
+template <int N>
+void setIdentityFixed(double* A)
+{
+    for (int k = 0; k < zfix_size<N>; ++k) A[k] = 0.0;
+    for (int i = 0; i < N; ++i) A[2 * (i + i * N)] = 1.0;
+}
+
+// exp(A): A scaled by 2^-s to a norm of at most 1/2, the Taylor series of
+// degree 16 in Horner's form (remainder below 1e-19), squared s times.
+template <int N>
+void taylorExp(const double* A, double* E)
+{
+    constexpr int size = zfix_size<N>;
+    double norm = 0.0;   // largest column sum of |re| + |im|
+    for (int j = 0; j < N; ++j) {
+        double column = 0.0;
+        for (int i = 0; i < N; ++i) column += std::fabs(A[2 * (i + j * N)]) + std::fabs(A[2 * (i + j * N) + 1]);
+        norm = std::fmax(norm, column);
+    }
+    if (!std::isfinite(norm)) {
+        fillNaN(size, E);
+        return;
+    }
+    int squarings = 0;
+    if (norm > 0.5) {
+        std::frexp(norm, &squarings);   // norm < 2^squarings
+        ++squarings;
+    }
+    double S[size], T[size], ST[size];
+    for (int k = 0; k < size; ++k) S[k] = std::ldexp(A[k], -squarings);
+    setIdentityFixed<N>(T);
+    for (int k = 16; k >= 1; --k) {
+        zfix_mlt<N>(S, T, ST);
+        for (int m = 0; m < size; ++m) T[m] = ST[m] / k;
+        for (int i = 0; i < N; ++i) T[2 * (i + i * N)] += 1.0;
+    }
+    for (int s = 0; s < squarings; ++s) {
+        zfix_mlt<N>(T, T, ST);
+        std::memcpy(T, ST, sizeof T);
+    }
+    std::memcpy(E, T, sizeof T);
+}
+
+cplx entry3(const double* A, int i, int j) { return cplx(A[2 * (i + 3 * j)], A[2 * (i + 3 * j) + 1]); }
+
+// exp(A) of a 3 x 3 matrix with the fast state f. With P = [[I, 0], [X, 1]]
+// (the fast state last), X the root of the Riccati equation
+// c + d X - X S0 - X b X = 0 (S0 the slow block, b the fast column, c the
+// fast row, d the fast diagonal), P^-1 A P = [[S, b], [0, phi]] with
+// S = S0 + b X and phi = d - X b. Its exponential is [[exp S, Y], [0, exp phi]]
+// with (S - phi) Y = (exp S - exp phi) b, and exp(A) = P (...) P^-1. X is
+// small (|c/d|), so every product keeps the accuracy of the slow entries.
+void splitExp3(const double* A, int f, double* E)
+{
+    const int slow[2] = {f == 0 ? 1 : 0, f == 2 ? 1 : 2};
+    cplx d = entry3(A, f, f);
+    cplx b[2], c[2], S0[2][2];
+    for (int i = 0; i < 2; ++i) {
+        b[i] = entry3(A, slow[i], f);
+        c[i] = entry3(A, f, slow[i]);
+        for (int j = 0; j < 2; ++j) S0[i][j] = entry3(A, slow[i], slow[j]);
+    }
+    // X = (X S0 + (X b) X - c)/d, from X = -c/d; each step gains the ratio
+    // of the slow entries to d (below 1e-3).
+    cplx X[2] = {-c[0] / d, -c[1] / d};
+    for (int iter = 0; iter < 30; ++iter) {
+        cplx Xb = X[0] * b[0] + X[1] * b[1];
+        cplx next[2];
+        for (int j = 0; j < 2; ++j) next[j] = (X[0] * S0[0][j] + X[1] * S0[1][j] + Xb * X[j] - c[j]) / d;
+        double change = std::abs(next[0] - X[0]) + std::abs(next[1] - X[1]);
+        X[0] = next[0];
+        X[1] = next[1];
+        if (!(change > 1e-17 * (std::abs(X[0]) + std::abs(X[1])))) break;
+    }
+    cplx phi = d - (X[0] * b[0] + X[1] * b[1]);
+    double S[zfix_size<2>], expS[zfix_size<2>];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            cplx s = S0[i][j] + b[i] * X[j];
+            S[2 * (i + 2 * j)] = s.real();
+            S[2 * (i + 2 * j) + 1] = s.imag();
+        }
+    taylorExp<2>(S, expS);
+    auto eS = [&expS](int i, int j) { return cplx(expS[2 * (i + 2 * j)], expS[2 * (i + 2 * j) + 1]); };
+    cplx ePhi = std::exp(phi);
+    // Y = (S - phi)^-1 (exp S - exp phi) b.
+    cplx r[2];
+    for (int i = 0; i < 2; ++i) r[i] = eS(i, 0) * b[0] + eS(i, 1) * b[1] - ePhi * b[i];
+    cplx s00(S[0] - phi.real(), S[1] - phi.imag()), s10(S[2], S[3]), s01(S[4], S[5]);
+    cplx s11(S[6] - phi.real(), S[7] - phi.imag());
+    cplx det = s00 * s11 - s01 * s10;
+    cplx Y[2] = {(s11 * r[0] - s01 * r[1]) / det, (s00 * r[1] - s10 * r[0]) / det};
+    auto put = [E](int i, int j, cplx v) {
+        E[2 * (i + 3 * j)] = v.real();
+        E[2 * (i + 3 * j) + 1] = v.imag();
+    };
+    // exp(A) = [[eS - Y X, Y], [X (eS - Y X) - ePhi X, X Y + ePhi]].
+    cplx top[2][2];
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            top[i][j] = eS(i, j) - Y[i] * X[j];
+            put(slow[i], slow[j], top[i][j]);
+        }
+    for (int i = 0; i < 2; ++i) put(slow[i], f, Y[i]);
+    for (int j = 0; j < 2; ++j) put(f, slow[j], X[0] * top[0][j] + X[1] * top[1][j] - ePhi * X[j]);
+    put(f, f, X[0] * Y[0] + X[1] * Y[1] + ePhi);
+}
+
+}  // namespace
+
+int zmat_fast_state(int n, const double* A)
+{
+    if (n != 3) return -1;
+    // |re| + |im| stands for the modulus: the test has a factor of 1000 to spare.
+    auto size = [A](int i, int j) { return std::fabs(A[2 * (i + 3 * j)]) + std::fabs(A[2 * (i + 3 * j) + 1]); };
+    int f = 0;
+    for (int i = 1; i < 3; ++i)
+        if (size(i, i) > size(f, f)) f = i;
+    double rest = 0.0, column = 0.0, row = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        if (i == f) continue;
+        column = std::fmax(column, size(i, f));
+        row = std::fmax(row, size(f, i));
+        for (int j = 0; j < 3; ++j)
+            if (j != f) rest = std::fmax(rest, size(i, j));
+    }
+    double diagonal = size(f, f);
+    bool fast = diagonal > 1e3 * rest && diagonal > 1e3 * (column * row / diagonal);
+    return fast ? f : -1;
+}
+
+void zmat_expm(int n, double t, const double* A, double* E)
+{
+    if (n != 2 && n != 3) return;
+    double tA[zfix_size<3>];
+    for (int k = 0; k < zsize(n); ++k) tA[k] = t * A[k];
+    if (n == 2) {
+        taylorExp<2>(tA, E);
+        return;
+    }
+    int f = zmat_fast_state(3, tA);
+    if (f >= 0 && std::isfinite(std::abs(entry3(tA, f, f))))
+        splitExp3(tA, f, E);
+    else
+        taylorExp<3>(tA, E);
+}

@@ -72,4 +72,17 @@ int LM_inv(int n, std::vector<std::vector<double>>& alpha);
 // zmat_inv and leaves Vinv NaN.
 int zmat_eig_small(int n, const double* A, double* V, double* Vinv, double* lambda);
 
+// The state of a 3 x 3 matrix whose diagonal entry exceeds a thousand times
+// every entry outside its row and column and every product of one entry of
+// its column and one of its row over that diagonal (a stiff exchange matrix:
+// one state left far faster than the others), or -1. Beside such a state an
+// eigen-decomposition loses the small eigenvalues; -1 for n other than 3.
+int zmat_fast_state(int n, const double* A);
+// E = exp(t·A) for n = 2 or 3 without eigenvectors, so that it is accurate
+// where they are nearly dependent (coalescing eigenvalues): a Taylor series
+// with scaling and squaring. A fast state (zmat_fast_state) that t·A makes
+// decay is first split off exactly by a similarity, so that the slow
+// states keep their accuracy.
+void zmat_expm(int n, double t, const double* A, double* E);
+
 #endif

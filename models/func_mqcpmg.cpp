@@ -27,7 +27,8 @@ constexpr double intLimit = 2147483648.0;
 int checkedCode(const Data& point)
 {
     double nu = point.x[0];
-    if (!(nu >= 10.0 && nu < intLimit)) check_itcp();
+    if (!(nu >= 10.0)) check_itcp();
+    if (!(nu < intLimit)) fatal("1/tcp is too large. Check the input file\n");
     double code = point.x[4];
     if (!(code > -1.0 && code < 6.0)) check_spin();
     return static_cast<int>(code);
@@ -154,24 +155,79 @@ double closedForm(const Data& point, const double* p, const ClosedExchange& e, i
 int echoCount(double T, double nu)
 {
     double pulses = std::floor(T * nu + 0.5);
-    if (!(pulses >= 2.0 && pulses < intLimit)) fatal("ERROR: N is less than 2.\n");
+    if (!(pulses >= 2.0)) fatal("ERROR: N is less than 2.\n");
+    if (!(pulses < intLimit)) fatal("ERROR: N is too large.\n");
     return static_cast<int>(pulses) / 2;
 }
 
-// Decompositions of the exchange matrices met last: they do not depend on
-// the pulse rate, so the points of a curve share them.
+// A 2 x 2 matrix whose eigenvalues nearly meet (coalescence): the
+// discriminant ((a - d)/2)^2 + bc is small against its terms, and the
+// eigenvectors are nearly parallel.
+bool nearlyDefective(const double* M)
+{
+    cplx a(M[0], M[1]), c(M[2], M[3]), b(M[4], M[5]), d(M[6], M[7]);
+    cplx h = 0.5 * (a - d);
+    return std::abs(h * h + b * c) <= 1e-6 * (std::norm(h) + std::abs(b * c));
+}
+
+// |det V| of unit eigenvectors: near 0 where they are nearly dependent.
+double eigenvectorVolume(const double* V)
+{
+    auto v = [V](int i, int j) { return cplx(V[idxr(i, j, 3)], V[idxi(i, j, 3)]); };
+    return std::abs(v(0, 0) * (v(1, 1) * v(2, 2) - v(1, 2) * v(2, 1))
+                    - v(0, 1) * (v(1, 0) * v(2, 2) - v(1, 2) * v(2, 0))
+                    + v(0, 2) * (v(1, 0) * v(2, 1) - v(1, 1) * v(2, 0)));
+}
+
+// How the half-echo propagators of one exchange matrix are formed: from its
+// eigen-decomposition where that is accurate, otherwise by an exponential
+// without eigenvectors (coalescing eigenvalues, or a state so fast that the
+// decomposition loses the slow rates beside it).
 template <int N>
-RecentResults<zfix_size<N>, ZEigen<N>> eigenOf;
+struct Route {
+    ZEigen<N> eigen;
+    bool withoutEigenvectors = false;
+};
+
+// The decomposition of M, or the choice of the exponential without it.
+// Returns whether the result may be kept (see zfix_eig).
+template <int N>
+bool chooseRoute(const double* M, Route<N>& r)
+{
+    ZEigen<N>& e = r.eigen;
+    r.withoutEigenvectors = N == 2 ? nearlyDefective(M) : zmat_fast_state(N, M) >= 0;
+    if (r.withoutEigenvectors) return true;
+    if constexpr (N == 2) {
+        return zfix_eig<N>(M, e.lambda, e.V, e.Vinv);
+    } else {
+        double copy[zfix_size<N>];
+        std::memcpy(copy, M, sizeof copy);
+        if (zmat_eig(N, copy, e.V, e.lambda) != 0) {
+            zmat_inv(N, e.V, e.Vinv);
+            return false;
+        }
+        r.withoutEigenvectors = eigenvectorVolume(e.V) < 1e-3;
+        return r.withoutEigenvectors || zmat_inv(N, e.V, e.Vinv) == 0;
+    }
+}
+
+// Routes of the exchange matrices met last: they do not depend on the pulse
+// rate, so the points of a curve share them.
+template <int N>
+RecentResults<zfix_size<N>, Route<N>> routeOf;
 
 // P = exp(-M/(2 nu)), the propagator of half an echo.
 template <int N>
 void halfEcho(const double* M, double nu, double* P)
 {
-    const ZEigen<N>& d =
-        eigenOf<N>.recall(M, [M](ZEigen<N>& e) { return zfix_eig<N>(M, e.lambda, e.V, e.Vinv); });
+    const Route<N>& r = routeOf<N>.recall(M, [M](Route<N>& route) { return chooseRoute<N>(M, route); });
+    if (r.withoutEigenvectors) {
+        zmat_expm(N, -0.5 / nu, M, P);
+        return;
+    }
     double e[2 * N];
-    zmat_exp(N, -0.5 / nu, d.lambda, e);
-    zfix_dmlt<N>(d.V, e, d.Vinv, P);
+    zmat_exp(N, -0.5 / nu, r.eigen.lambda, e);
+    zfix_dmlt<N>(r.eigen.V, e, r.eigen.Vinv, P);
 }
 
 // State of the largest initial population (ties keep the earlier one).

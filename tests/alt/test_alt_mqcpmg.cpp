@@ -36,3 +36,28 @@ TEST(AltMqcpmg, KivarAltFitsAPropagatorModel)
     ASSERT_NE(at, std::string::npos) << report;
     EXPECT_NEAR(std::strtod(report.c_str() + at + 11, nullptr), 12.5, 1e-6) << report;
 }
+
+TEST(AltMqcpmg, PulseRatesAndCountsPastThe32BitLimitAreTooLarge)
+{
+    // The family's checks are shared: a pulse rate of 2^31 or more, or
+    // 2^31 pulses or more in T, is said to be too large; nothing is written.
+    struct Case {
+        const char* x01;
+        const char* message;
+    };
+    const Case cases[] = {{"3e9 0.02", "1/tcp is too large. Check the input file\n"},
+                          {"1e9 3", "ERROR: N is too large.\n"}};
+    for (const Case& c : cases) {
+        std::string input = "FUNCTION mqcpmg_matrix2_p\nMETHOD ONEEX\nSET s\n"
+                            "FIXED dwN 0\nFIXED dwH 0.1\nFIXED kex_0 500\nFIXED pb_0 0.05\nPAR R20_0_0_0 10\n"
+                            "DATA 100 0.02 0 3769.9 0 000 12.5 0.1\n"
+                            "DATA " + std::string(c.x01) + " 0 3769.9 0 000 12.5 0.1\n";
+        std::string dir = freshDir("alt_mqcpmg_limits");
+        writeFile(dir + "/fit.in", input);
+        RunResult r = runProgram(KIVAR_ALT_BIN, {"-i", "fit.in", "-o", "fit.out"}, dir);
+        EXPECT_EQ(r.status, 1) << c.x01;
+        EXPECT_EQ(r.out, "") << c.x01;
+        EXPECT_EQ(r.err, c.message) << c.x01;
+        EXPECT_EQ(readFile(dir + "/fit.out"), "") << c.x01;
+    }
+}

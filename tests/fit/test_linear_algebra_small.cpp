@@ -1,7 +1,8 @@
 // Fixed-order matrix kernels against the BLAS and LAPACK forms of the same
 // products, the closed-form 2 x 2 eigen-decomposition against its defining
-// identity A·V = V·diag(lambda), and the store of recent results that the
-// propagator models keep their decompositions in.
+// identity A·V = V·diag(lambda), the exponential without eigenvectors
+// against closed forms, and the store of recent results that the propagator
+// models keep their decompositions in.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -187,4 +188,54 @@ TEST(RecentResults, KeepsSoundResultsUntilPushedOutAndReturnsWhatAComputationWou
     const Counted& held = result(10.0, 10.0);
     ask(20.0, 20.0);
     EXPECT_EQ(held.value, 110.0);
+}
+
+TEST(SmallMatrices, ExponentialWithoutEigenvectorsOfDefectiveAndStiffMatrices)
+{
+    // Jordan blocks, whose exponentials are polynomials times exp(t a), and
+    // an upper-triangular matrix with a state a billion times faster than
+    // the others: exp has entry (0, 2) = b (exp(t a) - exp(t c))/(a - c).
+    using cd = std::complex<double>;
+    const cd a(-3.0, 2.0);
+    const double t = 0.7;
+    std::vector<double> two = {a.real(), a.imag(), 0.0, 0.0, 1.0, 0.0, a.real(), a.imag()};
+    std::vector<double> E2(8);
+    zmat_expm(2, t, two.data(), E2.data());
+    cd e = std::exp(t * a);
+    expectClose(E2, {e.real(), e.imag(), 0.0, 0.0, t * e.real(), t * e.imag(), e.real(), e.imag()}, 1e-15);
+
+    std::vector<double> three(18, 0.0);
+    for (int i = 0; i < 3; ++i) {
+        three[2 * (i + 3 * i)] = a.real();
+        three[2 * (i + 3 * i) + 1] = a.imag();
+    }
+    three[2 * (0 + 3 * 1)] = three[2 * (1 + 3 * 2)] = 1.0;
+    std::vector<double> E3(18), want(18, 0.0);
+    zmat_expm(3, t, three.data(), E3.data());
+    const cd upper[3][3] = {{e, t * e, 0.5 * t * t * e}, {0.0, e, t * e}, {0.0, 0.0, e}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            want[2 * (i + 3 * j)] = upper[i][j].real();
+            want[2 * (i + 3 * j) + 1] = upper[i][j].imag();
+        }
+    expectClose(E3, want, 1e-15);
+
+    const double slowA = -700.0, slowB = -1300.0, fast = -3e12, b = 2.5e12;
+    std::vector<double> stiff(18, 0.0);
+    stiff[2 * (0 + 3 * 0)] = slowA;
+    stiff[2 * (1 + 3 * 1)] = slowB;
+    stiff[2 * (1 + 3 * 1) + 1] = 400.0;
+    stiff[2 * (2 + 3 * 2)] = fast;
+    stiff[2 * (0 + 3 * 2)] = b;
+    ASSERT_EQ(zmat_fast_state(3, stiff.data()), 2);
+    const double tau = 1e-3;
+    zmat_expm(3, tau, stiff.data(), E3.data());
+    cd eB = std::exp(tau * cd(slowB, 400.0));
+    double coupling = b * std::exp(tau * slowA) / (slowA - fast);
+    EXPECT_NEAR(E3[0], std::exp(tau * slowA), 1e-15);
+    EXPECT_NEAR(E3[2 * (1 + 3 * 1)], eB.real(), 1e-15);
+    EXPECT_NEAR(E3[2 * (1 + 3 * 1) + 1], eB.imag(), 1e-15);
+    EXPECT_NEAR(E3[2 * (0 + 3 * 2)], coupling, 1e-15 * coupling);
+    EXPECT_EQ(E3[2 * (2 + 3 * 2)], 0.0);
+    EXPECT_EQ(zmat_fast_state(3, three.data()), -1);
 }

@@ -10,6 +10,7 @@
 
 #include "Data.h"
 #include "FuncLib.h"
+#include "func_mqcpmg.h"
 #include "ModelNotes.h"
 
 namespace {
@@ -65,6 +66,40 @@ TEST(ModelAllocations, NoModelAllocatesPerValue)
         }
         counting = false;
         EXPECT_EQ(0, allocations) << lib.names[i];
+    }
+}
+
+TEST(ModelAllocations, PropagatorsWithoutEigenvectorsAllocateNothing)
+{
+    // A defective two-state matrix (equal rates, shift kab + kba) and a
+    // three-state one with a C -> B rate of 1e11/s: the exponentials that
+    // serve where an eigen-decomposition is not accurate.
+    struct Corner {
+        ModelFunc f;
+        std::vector<double> p;
+    };
+    const std::vector<Corner> corners = {
+        {fmqcpmg_matrix2_k, {1000.0, 0.0, 500.0, 500.0, 5.0}},
+        {fmqcpmg_matrix3_k, {-0.2, 0.3, 0.25, 0.1, 3000.0, 1.0, 4000.0, 5000.0, 0.6, 5.0}},
+    };
+    for (const Corner& c : corners) {
+        Data point;
+        point.x = {500.0, 0.04, 0.04, 1.0, 4.0};
+        point.index = {0, 4, 1};
+        std::vector<double> p = c.p;
+        for (size_t k = 0; k < p.size(); ++k) point.map.push_back(static_cast<int>(k));
+        std::vector<double> dyda(p.size(), 0.0), none;
+        const std::vector<bool> fixed(p.size(), false), noMask;
+        c.f(point, p.data(), dyda, fixed);
+        allocations = 0;
+        counting = true;
+        for (int call = 0; call < 5; ++call) {
+            point.x[0] += 50.0;   // a new pulse rate: the exponential is formed anew
+            c.f(point, p.data(), dyda, fixed);
+            c.f(point, p.data(), none, noMask);
+        }
+        counting = false;
+        EXPECT_EQ(0, allocations);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FuncLib.h"
@@ -70,6 +71,8 @@ const std::string rateMessage = "1/tcp is too short. Check the input file\n";
 const std::string codeMessage =
     "ERROR: Unknown spin state.\n       0:15N DQ, 1:1H SQ, 2:ZQ, 3:DQ, 4:15N MQ, 5:1H MQ\n";
 const std::string echoMessage = "ERROR: N is less than 2.\n";
+const std::string largeRateMessage = "1/tcp is too large. Check the input file\n";
+const std::string manyEchoesMessage = "ERROR: N is too large.\n";
 
 testing::Matcher<const std::string&> exactly(const std::string& text) { return testing::Eq(text); }
 
@@ -99,8 +102,19 @@ TEST(MqcpmgInputChecks, PulseRatesThatAreNotAtLeastTenEndTheRun)
     // The rate is tested before the code, and before any conversion.
     for (const Registered& r : mqTable) {
         EXPECT_TRUE(std::isfinite(at(r.name, xAt(10.0, 0.0, 0.2)))) << r.name;
-        for (double nu : {9.99, 0.0, -20.0, notANumber, inf, -inf, 1e15, 2147483648.0})
+        for (double nu : {9.99, 0.0, -20.0, notANumber, -inf})
             EXPECT_EXIT(at(r.name, xAt(nu, 9.0)), testing::ExitedWithCode(1), exactly(rateMessage))
+                << r.name << " " << nu;
+    }
+}
+
+TEST(MqcpmgInputChecks, PulseRatesBeyondThe32BitLimitAreTooLarge)
+{
+    // Said as such before the integer part is taken (it would overflow).
+    for (const Registered& r : mqTable) {
+        EXPECT_TRUE(std::isfinite(at(r.name, xAt(2147483647.0, 0.0, 2e-8)))) << r.name;
+        for (double nu : {2147483648.0, 1e15, inf})
+            EXPECT_EXIT(at(r.name, xAt(nu, 9.0)), testing::ExitedWithCode(1), exactly(largeRateMessage))
                 << r.name << " " << nu;
     }
 }
@@ -131,9 +145,21 @@ TEST(MqcpmgInputChecks, PropagatorsNeedTwoRefocusingPulses)
             continue;
         }
         EXPECT_TRUE(std::isfinite(at(r.name, xAt(75.0, 4.0, 0.02)))) << r.name;
-        for (double T : {0.02, 0.0, -0.02, notANumber, 1e300})
+        for (double T : {0.02, 0.0, -0.02, notANumber})
             EXPECT_EXIT(at(r.name, xAt(70.0, 4.0, T)), testing::ExitedWithCode(1), exactly(echoMessage))
                 << r.name << " " << T;
+    }
+}
+
+TEST(MqcpmgInputChecks, PulseCountsBeyondThe32BitLimitAreTooLarge)
+{
+    // 2^31 - 1 pulses are counted; 2^31 and more would overflow the count.
+    for (const Registered& r : mqTable) {
+        if (!isMatrixModel(r.name)) continue;
+        EXPECT_TRUE(std::isfinite(at(r.name, xAt(2147483647.0, 0.0, 1.0)))) << r.name;
+        for (auto [nu, T] : {std::pair{2147483647.0, 1.01}, {1e9, 3.0}, {70.0, 1e300}})
+            EXPECT_EXIT(at(r.name, xAt(nu, 4.0, T)), testing::ExitedWithCode(1), exactly(manyEchoesMessage))
+                << r.name << " " << nu << " " << T;
     }
 }
 
@@ -208,19 +234,4 @@ TEST(MqcpmgPropagators, KeptDecompositionsAreCachesOnly)
                     }
     }
     expectIndependentOfCallOrder(calls);
-}
-
-TEST(MqcpmgPropagators, ASingularEigenvectorMatrixWarnsAtEveryCall)
-{
-    // Equal rates and a shift equal to kex: the two eigenvalues meet and the
-    // closed-form eigenvectors coincide. Nothing of it is kept.
-    const std::string warning = "WARNING: Relaxation matrix is singular. Check the input file.\n";
-    std::vector<double> p = {1.0, 0.0, 500.0, 500.0, 5.0};
-    Data d = point({200.0, 0.02, 0.02, 1000.0, 0.0}, p.size());
-    testing::internal::CaptureStderr();
-    double first = value(model("MQCPMG_Matrix2_k"), d, p);
-    double second = value(model("MQCPMG_Matrix2_k"), d, p);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), warning + warning);
-    EXPECT_FALSE(std::isfinite(first));
-    EXPECT_FALSE(std::isfinite(second));
 }
