@@ -133,9 +133,10 @@ TEST(EquilibriumCorners, ThreeStateBindingValuesAreContinuousAsARateVanishes)
                 p[slot] *= m;
                 double f = worker(point, p.data(), dyda, fixed);
                 ASSERT_TRUE(std::isfinite(f)) << bind3cNames[slot] << " x " << m;
-                if (m <= 1e-14)
+                if (m <= 1e-14) {
                     EXPECT_NEAR(f, atZero, 1e-9 * atZero)
                         << (worker == cpmg_bind3c_2F1B ? "2F1B " : "1F2B ") << bind3cNames[slot] << " x " << m;
+                }
             }
         }
 }
@@ -306,7 +307,9 @@ TEST(EquilibriumCorners, EveryBindingModelIsContinuousAsARateOrConcentrationVani
                     continue;
                 }
                 ASSERT_TRUE(std::isfinite(f) || std::isinf(atZero)) << what << ": " << f;
-                if (factor <= 1e-14) EXPECT_NEAR(f, atZero, 1e-9 * std::fabs(atZero) + 1e-12) << what;
+                if (factor <= 1e-14) {
+                    EXPECT_NEAR(f, atZero, 1e-9 * std::fabs(atZero) + 1e-12) << what;
+                }
             }
         }
 }
