@@ -244,7 +244,7 @@ Columns altR1rhoColumns(bool offsetFirst, bool offsetRead)
 {
     ColumnNote field{"spin-lock field ν1", "Hz"};
     ColumnNote offset{offsetRead ? "offset νo of the spin-lock carrier" : "offset (not read)", "Hz"};
-    ColumnNote factor{"field factor f: w = f·dw, phi enters as phi·f²", "rad/s per ppm"};
+    ColumnNote factor{"field factor f: w = f·dw (phi, in the models that have it, enters as phi·f²)", "rad/s per ppm"};
     if (offsetFirst) return {offset, field, notRead, factor};
     return {field, offset, notRead, factor};
 }
@@ -590,7 +590,8 @@ std::vector<ModelNote> buildNotes()
                  {{"total concentration A0 (positive)", molar}, notRead}, {"observed nucleus or residue"}, shiftChange,
                  {{"dm", ppm, "0.1"}, {"dd", ppm, "-0.4"}, {"Kd", molar, "1e-4"}}, {"2e-4", "0"}, "0",
                  "A0 = x[0]; (u − s)/2 is the fraction of A in dimers. dm is the shift of the monomer and dd that of "
-                 "the dimer; only dd − dm enters the value."});
+                 "the dimer; only dd − dm enters the value. With the monomer M = A0·(1 − (u − s)/2) and the dimer "
+                 "D = A0·(u − s)/4 (A0 = M + 2·D), Kd = M²/(2·D): the usual constant M²/D is 2·Kd."});
     n.push_back({"TITR_Bind2", "", "Exchange between free A and the complex (2 × 2 exchange matrix).", titrColumns(),
                  titrDigits, shiftChange,
                  titrRates({"kon", "koff", "R20", "Ddfb", "bmol", "fA0", "fB0"}, {"1e9", "1e4", "10", "-0.5", "1", "1", "1"}),
