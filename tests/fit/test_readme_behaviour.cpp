@@ -277,10 +277,13 @@ TEST(ReadmeThreeState, RestLinesKeepTheFitOutOfTheTrap)
 
     const std::string rest = readFile(runInput("three_state_rest", input) + "/run.out");
     const std::string trap = readFile(runInput("three_state_trap", trapInput) + "/run.out");
-    // Without the REST lines B is switched off and C exchanges in its place.
-    EXPECT_LT(reportValue(trap, "kab"), 5);
-    EXPECT_LT(reportValue(trap, "kbc"), 5);
-    EXPECT_GT(reportValue(trap, "kca"), 1000);
+    // Without the REST lines the fit ends in one of the two traps the text
+    // names, as the last digits of the arithmetic lead it: B switched off
+    // with C exchanging in its place, or C's shift far off with R20 low.
+    const bool bSwitchedOff = reportValue(trap, "kab") < 5 && reportValue(trap, "kbc") < 5 &&
+                              reportValue(trap, "kca") > 1000;
+    const bool cFarOff = std::fabs(reportValue(trap, "dwac")) > 30 && reportValue(trap, "R20_0_1") < 5;
+    EXPECT_TRUE(bSwitchedOff || cFarOff) << trap;
     EXPECT_GT(reportValue(rest, "kab"), 50);
     EXPECT_LT(std::fabs(reportValue(rest, "dwac")), 10);
     EXPECT_GT(reportValue(rest, "R20_0_1"), 8);
