@@ -7,6 +7,7 @@
 #include <new>
 
 #include "Fatal.h"
+#include "FixedComplex.h"
 
 extern "C" {
 // Reference LAPACK/BLAS (gfortran ABI: every argument by address, the hidden
@@ -372,16 +373,7 @@ int zmat_eig_small(int n, const double* A, double* V, double* Vinv, double* lamb
 
 // --- Exponentials without eigenvectors ---
 
-#include "FixedComplex.h"
-
 namespace {
-
-template <int N>
-void setIdentityFixed(double* A)
-{
-    for (int k = 0; k < zfix_size<N>; ++k) A[k] = 0.0;
-    for (int i = 0; i < N; ++i) A[2 * (i + i * N)] = 1.0;
-}
 
 // exp(A): A scaled by 2^-s to a norm of at most 1/2, the Taylor series of
 // degree 16 in Horner's form (remainder below 1e-19), squared s times.
@@ -392,7 +384,7 @@ void taylorExp(const double* A, double* E)
     double norm = 0.0;   // largest column sum of |re| + |im|
     for (int j = 0; j < N; ++j) {
         double column = 0.0;
-        for (int i = 0; i < N; ++i) column += std::fabs(A[2 * (i + j * N)]) + std::fabs(A[2 * (i + j * N) + 1]);
+        for (int i = 0; i < N; ++i) column += std::fabs(A[idxr(i, j, N)]) + std::fabs(A[idxi(i, j, N)]);
         norm = std::fmax(norm, column);
     }
     if (!std::isfinite(norm)) {
@@ -406,11 +398,11 @@ void taylorExp(const double* A, double* E)
     }
     double S[size], T[size], ST[size];
     for (int k = 0; k < size; ++k) S[k] = std::ldexp(A[k], -squarings);
-    setIdentityFixed<N>(T);
+    setIdentity(N, T);
     for (int k = 16; k >= 1; --k) {
         zfix_mlt<N>(S, T, ST);
         for (int m = 0; m < size; ++m) T[m] = ST[m] / k;
-        for (int i = 0; i < N; ++i) T[2 * (i + i * N)] += 1.0;
+        for (int i = 0; i < N; ++i) T[idxr(i, i, N)] += 1.0;
     }
     for (int s = 0; s < squarings; ++s) {
         zfix_mlt<N>(T, T, ST);
@@ -419,7 +411,7 @@ void taylorExp(const double* A, double* E)
     std::memcpy(E, T, sizeof T);
 }
 
-cplx entry3(const double* A, int i, int j) { return cplx(A[2 * (i + 3 * j)], A[2 * (i + 3 * j) + 1]); }
+cplx entry3(const double* A, int i, int j) { return cplx(A[idxr(i, j, 3)], A[idxi(i, j, 3)]); }
 
 // exp(A) of a 3 x 3 matrix with the fast state f. With P = [[I, 0], [X, 1]]
 // (the fast state last), X the root of the Riccati equation
@@ -455,11 +447,11 @@ void splitExp3(const double* A, int f, double* E)
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
             cplx s = S0[i][j] + b[i] * X[j];
-            S[2 * (i + 2 * j)] = s.real();
-            S[2 * (i + 2 * j) + 1] = s.imag();
+            S[idxr(i, j, 2)] = s.real();
+            S[idxi(i, j, 2)] = s.imag();
         }
     taylorExp<2>(S, expS);
-    auto eS = [&expS](int i, int j) { return cplx(expS[2 * (i + 2 * j)], expS[2 * (i + 2 * j) + 1]); };
+    auto eS = [&expS](int i, int j) { return cplx(expS[idxr(i, j, 2)], expS[idxi(i, j, 2)]); };
     cplx ePhi = std::exp(phi);
     // Y = (S - phi)^-1 (exp S - exp phi) b.
     cplx r[2];
@@ -469,8 +461,8 @@ void splitExp3(const double* A, int f, double* E)
     cplx det = s00 * s11 - s01 * s10;
     cplx Y[2] = {(s11 * r[0] - s01 * r[1]) / det, (s00 * r[1] - s10 * r[0]) / det};
     auto put = [E](int i, int j, cplx v) {
-        E[2 * (i + 3 * j)] = v.real();
-        E[2 * (i + 3 * j) + 1] = v.imag();
+        E[idxr(i, j, 3)] = v.real();
+        E[idxi(i, j, 3)] = v.imag();
     };
     // exp(A) = [[eS - Y X, Y], [X (eS - Y X) - ePhi X, X Y + ePhi]].
     cplx top[2][2];
@@ -490,7 +482,7 @@ int zmat_fast_state(int n, const double* A)
 {
     if (n != 3) return -1;
     // |re| + |im| stands for the modulus: the test has a factor of 1000 to spare.
-    auto size = [A](int i, int j) { return std::fabs(A[2 * (i + 3 * j)]) + std::fabs(A[2 * (i + 3 * j) + 1]); };
+    auto size = [A](int i, int j) { return std::fabs(A[idxr(i, j, 3)]) + std::fabs(A[idxi(i, j, 3)]); };
     int f = 0;
     for (int i = 1; i < 3; ++i)
         if (size(i, i) > size(f, f)) f = i;
