@@ -399,13 +399,21 @@ double free_partner_1F2B(double A0, double L0, double kon1, double koff1, double
 
 namespace {
 
+// The non-negative root of a2·L² + a1·L + a0 with a0 <= 0, without
+// cancellation.
+double quadraticRoot(double a2, double a1, double a0)
+{
+    double rootD = std::sqrt(a1 * a1 - 4.0 * a2 * a0);
+    return a1 > 0.0 ? -2.0 * a0 / (a1 + rootD) : (rootD - a1) / (2.0 * a2);
+}
+
 // The free partner of CPMG_bind3c_2F1B in [0, L0] from its balance in
 // species form, (L - L0)·S(L) + A0·wC(L) = 0, where S is the sum of the
 // three states' steady-state weights and wC the bound one's. Both have
 // non-negative coefficients and the bound share wC/S grows with L, so the
 // balance has exactly one root there.
 double boundedPartner2F1B(double A0, double L0, double K1, double K2, double koff1,
-                          double koff2, double k12, double k21)
+                          double koff2, double k12, double k21, double guess)
 {
     const double s0 = (k12 + k21) * (koff1 + koff2);
     const double cC = k12 * K2 + k21 * K1;
@@ -417,10 +425,6 @@ double boundedPartner2F1B(double A0, double L0, double K1, double K2, double kof
         dP = S + (L - L0) * dS + A0 * dwC;
         return (L - L0) * S + A0 * wC;
     };
-    // The guess: the quadratic left without the cubic term.
-    double a2 = s2 * (A0 - L0) + s1, a1 = cC * (A0 - L0) - (s1 - cC) * L0 + s0, a0 = -s0 * L0;
-    double rootD = std::sqrt(a1 * a1 - 4.0 * a2 * a0);
-    double guess = a1 > 0.0 ? -2.0 * a0 / (a1 + rootD) : (rootD - a1) / (2.0 * a2);
     double L = rootInBracket(balance, 0.0, L0, guess);
     return std::isfinite(L) ? L : std::numeric_limits<double>::infinity();
 }
@@ -444,12 +448,12 @@ double free_partner_2F1B(double A0, double L0, double kon1, double koff1, double
         else
             return a0 == 0.0 ? L0 : none;   // every L solves it: nothing binds
     } else if (a3 == 0.0) {
-        double rootD = std::sqrt(a1 * a1 - 4.0 * a2 * a0);
-        L = a1 > 0.0 ? -2.0 * a0 / (a1 + rootD) : (rootD - a1) / (2.0 * a2);
+        L = quadraticRoot(a2, a1, a0);
     } else if (a3 * L0 * L0 * L0 <= 1e-8 * (((std::fabs(a2) * L0) + std::fabs(a1)) * L0 + std::fabs(a0))) {
         // The cubic term is lost beside the others over [0, L0] (kon1 or
         // kon2 -> 0): the closed form's far root swamps the physical one.
-        return boundedPartner2F1B(A0, L0, K1, K2, koff1, koff2, k12, k21);
+        // The quadratic left without it starts the search.
+        return boundedPartner2F1B(A0, L0, K1, K2, koff1, koff2, k12, k21, quadraticRoot(a2, a1, a0));
     } else {
         L = largestCubicRoot(a3, a2, a1, a0);
     }
