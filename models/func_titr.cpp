@@ -274,8 +274,10 @@ bool species4(const double* p, double A, double B, double i, double b, double& s
 {
     double kon1 = p[0], koff1 = p[1], kon2 = p[2], koff2 = p[3], k12 = p[4], k21 = p[5];
     bool reduced = kon2 == 0.0 && koff2 == 0.0;
+    TwoPathSpecies c{};
+    if (!reduced) c = two_path_species(kon1, koff1, kon2, koff2, k12, k21, i, b);
     double F = reduced ? solve_cubic_trig(kon1, koff1, k12, k21, A, B, i, b)
-                       : solve_two_path(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b, share);
+                       : solve_two_path(c, kon1, koff1, kon2, koff2, k12, k21, A, B, i, b, share);
     if (std::fabs(F) > std::numeric_limits<double>::max()) return false;
     if (changed && A > 0.0) share = F / A;
     s.F = F;
@@ -295,7 +297,6 @@ bool species4(const double* p, double A, double B, double i, double b, double& s
         s.phi2 = koff1 / (koff1 + shared);
         s.psi2 = shared / (koff1 + shared);
     } else {
-        TwoPathSpecies c = two_path_species(kon1, koff1, kon2, koff2, k12, k21, i, b);
         double Q = ((c.Q[3] * F + c.Q[2]) * F + c.Q[1]) * F + c.Q[0];
         s.Sa = B * F * (c.Na[0] + c.Na[1] * F) / Q;
         s.Sb = B * F * (c.Nb[0] + c.Nb[1] * F) / Q;

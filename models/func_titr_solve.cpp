@@ -470,8 +470,15 @@ double titrantLimit(const TwoPathSpecies& s)
 double solve_two_path(double kon1, double koff1, double kon2, double koff2, double k12,
                       double k21, double A, double B, double i, double b, double share)
 {
+    return solve_two_path(two_path_species(kon1, koff1, kon2, koff2, k12, k21, i, b), kon1, koff1,
+                          kon2, koff2, k12, k21, A, B, i, b, share);
+}
+
+double solve_two_path(const TwoPathSpecies& s, double kon1, double koff1, double kon2,
+                      double koff2, double k12, double k21, double A, double B, double i,
+                      double b, double share)
+{
     if (A == 0.0) return 0.0;   // nothing to bind: the limit A -> 0
-    TwoPathSpecies s = two_path_species(kon1, koff1, kon2, koff2, k12, k21, i, b);
     // With equal weights the species balance is solve_quartic's, with a
     // single root in [0, A] and a free titrant that cannot be negative.
     if (i == b && s.Q[0] != 0.0) return solve_quartic(kon1, koff1, kon2, koff2, k12, k21, A, B, i, b);

@@ -49,6 +49,11 @@ TwoPathSpecies two_path_species(double kon1, double koff1, double kon2, double k
 // when none exists.
 double solve_two_path(double kon1, double koff1, double kon2, double koff2, double k12,
                       double k21, double A, double B, double i, double b, double share);
+// The same from the scheme's species s, formed once by a caller that reads
+// them at the root too.
+double solve_two_path(const TwoPathSpecies& s, double kon1, double koff1, double kon2,
+                      double koff2, double k12, double k21, double A, double B, double i,
+                      double b, double share);
 
 // The same scheme without the second path (kon2 = koff2 = 0): the physical
 // root in [0, A] of its cubic mass balance.
