@@ -1,5 +1,7 @@
 #include "Rule.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <strings.h>
 
@@ -25,6 +27,24 @@ static void badlyConstructed(const std::string& name)
     fatal("ERROR: Badly constructed parameter '" + name + "'\n");
 }
 
+static bool allDecimalDigits(const std::string& text)
+{
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// A name the model does not have: its base is not registered, or an index
+// value is not written in decimal digits.
+static void unrecognized(const std::string& name, const std::vector<std::string>& names)
+{
+    std::string msg = "ERROR: Parameter name '" + name + "' unrecognized.\n"
+                      "Valid parameter names for the model:";
+    for (const std::string& n : names) msg += "\t'" + n + "'";
+    fatal(msg + "\n");
+}
+
 // Splits "base[_i[_j...]]" into the base parameter and an index pattern with
 // one entry per index digit (-1 = any value of that digit).
 int Rules::decompose(const std::string& name, std::vector<int>& pattern) const
@@ -39,12 +59,7 @@ int Rules::decompose(const std::string& name, std::vector<int>& pattern) const
     }
 
     int k = index(base);
-    if (k < 0) {
-        std::string msg = "ERROR: Parameter name '" + name + "' unrecognized.\n"
-                          "Valid parameter names for the model:";
-        for (const std::string& n : names) msg += "\t'" + n + "'";
-        fatal(msg + "\n");
-    }
+    if (k < 0) unrecognized(name, names);
 
     const std::string& m = markups[k];
     if (rest.empty()) {
@@ -67,7 +82,11 @@ int Rules::decompose(const std::string& name, std::vector<int>& pattern) const
             value = rest;
             rest.clear();
         }
-        pattern.push_back(static_cast<int>(std::strtol(value.c_str(), nullptr, 0)));
+        // Index values are decimal: "08" is eight, "x" or "0x1" no index.
+        if (!allDecimalDigits(value)) unrecognized(name, names);
+        // A value too long for an int stays a value no digit has.
+        const long digitValue = std::strtol(value.c_str(), nullptr, 10);
+        pattern.push_back(static_cast<int>(std::min<long>(digitValue, INT_MAX)));
     }
     if (!rest.empty())
         fatal("ERROR: Parameter name '" + name + "' has too many indices\n");

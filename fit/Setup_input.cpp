@@ -203,13 +203,13 @@ std::vector<double> Setup::GetDataX(size_t pos) const
 
 std::vector<int> Setup::GetIndex(const std::string& token)
 {
-    if (token.size() != static_cast<size_t>(dimIndex))
+    // One decimal digit per index digit of the model.
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (token.size() != static_cast<size_t>(dimIndex) ||
+        !std::all_of(token.begin(), token.end(), isDigit))
         lineError("ERROR: Index is not defined correctly.\n");
     std::vector<int> index;
-    for (char c : token) {
-        const char digit[2] = {c, '\0'};
-        index.push_back(static_cast<int>(std::strtol(digit, nullptr, 0)));
-    }
+    for (char c : token) index.push_back(c - '0');
     return index;
 }
 

@@ -199,6 +199,35 @@ TEST(InputFile, ParameterNamesAndDeclarations)
     });
 }
 
+// Every character of an index token is a decimal digit; a parameter name's
+// index values are decimal digits too.
+TEST(InputFile, IndexDigitsAreDecimalDigits)
+{
+    const std::string badIndex = "ERROR: Index is not defined correctly.\n";
+    std::vector<Case> cases;
+    for (const char* token : {"0a", "a1", "0x", "0.", "+1", "-1", "\xd9\xa1"}) {
+        const std::string data = std::string("DATA 500 * 509.3357 ") + token + " 19.9529 0.4";
+        cases.push_back({token, richardsSet + data + "\n", atLine(badIndex, 7, data)});
+    }
+    const char* calc = "CALC REX r 1 2 3 1x";
+    const char* plot = "PLOT p 1 2 3 x1";
+    const char* plot2 = "PLOT2 p 1 2 3 1: 1 0 10 5";
+    cases.push_back({calc, richards + calc + "\n", atLine(badIndex, 2, calc)});
+    cases.push_back({plot, richards + plot + "\n", atLine(badIndex, 2, plot)});
+    cases.push_back({plot2, richards + plot2 + "\n", atLine(badIndex, 2, plot2)});
+    const std::string names = "Valid parameter names for the model:\t'dw'\t'kex'\t'papb'\t'R20'\n";
+    for (const char* name : {"R20_x_1", "R20_0x1_2", "kex_1.", "R20_1_+2"})
+        cases.push_back({name, richards + "SET s\nPAR " + name + " 10\n",
+                         "ERROR: Parameter name '" + std::string(name) + "' unrecognized.\n" +
+                             names});
+    // Decimal digits read as written: 08 is field 8, not 0.
+    cases.push_back({"R20_08_2 does not serve the points of index 02",
+                     richards + "SET s\nPAR dw 100\nPAR kex 1000\nPAR papb 0.01\n"
+                                "PAR R20_08_2 10\nDATA 1 2 3 02 5 1\n",
+                     "ERROR: Set 's' missing declaration ofparameter 'R20_0_2'\n"});
+    runCases("input_index_digits", cases);
+}
+
 TEST(InputFile, FixtureFilesOfLineHandling)
 {
     const std::string dir = freshDir("input_fixtures");

@@ -81,7 +81,6 @@ TEST(InputTokens, SeparatorsNumbersAndIndexes)
     s.dimIndex = 2;
     s.TokenizeText("DATA * 1e3 0x10 1a");
     EXPECT_EQ(s.GetDataX(1), (std::vector<double>{0, 1000, 16}));
-    EXPECT_EQ(s.GetIndex("1a"), (std::vector<int>{1, 0}));
     EXPECT_EQ(s.GetIndex("90"), (std::vector<int>{9, 0}));
     s.TokenizeText("X 0x10 010 +12 .5e1");
     EXPECT_EQ(s.GetInt(1), 16);

@@ -33,8 +33,8 @@ TEST(Rules, NamesGiveBaseAndIndexPattern)
     };
     const Case cases[] = {
         {"dw", 0, {-1, -1}},   {"DW", 0, {-1, -1}},    {"kex", 1, {-1, -1}},
-        {"dw_3", 0, {3, -1}},  {"kex_1_2", 1, {1, 2}}, {"KEX_0x1_010", 1, {1, 8}},
-        {"dw_x", 0, {0, -1}},  {"dw_12", 0, {12, -1}},
+        {"dw_3", 0, {3, -1}},  {"kex_1_2", 1, {1, 2}}, {"KEX_01_010", 1, {1, 10}},
+        {"dw_08", 0, {8, -1}}, {"dw_12", 0, {12, -1}},
     };
     const Rules rules = twoDigitRules();
     for (const Case& c : cases) {
@@ -61,6 +61,15 @@ TEST(Rules, MalformedNamesEndTheRun)
         {"R2_1", "ERROR: Parameter name 'R2_1' unrecognized.\n"
                  "Valid parameter names for the model:\t'dw'\t'kex'\n"},
     };
+    // An index value that is not decimal digits names no parameter.
+    for (const char* name : {"dw_x", "kex_0x1_2", "kex_1_+2", "dw_-1", "dw_1.", "kex__1",
+                             "dw_9a"}) {
+        std::vector<int> pattern;
+        EXPECT_EXIT(twoDigitRules().decompose(name, pattern), testing::ExitedWithCode(1),
+                    exactly("ERROR: Parameter name '" + std::string(name) +
+                            "' unrecognized.\nValid parameter names for the model:\t'dw'\t'kex'\n"))
+            << name;
+    }
     const Rules rules = twoDigitRules();
     for (const Case& c : cases) {
         std::vector<int> pattern;
