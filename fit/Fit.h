@@ -178,7 +178,8 @@ public:
     void check_plot_names() const;
     static std::string plot_name(const std::string& title);
     // Ends the run when an output of the run (report, "-vv" directories and
-    // files, plot files, analysis files) is the input file or another output.
+    // files, plot files, analysis files) cannot be opened where its path
+    // leads, or is the input file or another output.
     void check_outputs(const std::string& inputFile) const;
     // ---- end of error analyses and plot files -----------------------------
 

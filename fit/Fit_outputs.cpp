@@ -1,17 +1,22 @@
-// Every file and directory a run writes: checked against the input file and
-// against each other before anything is written, and each file written
-// beside its place and put there only when complete, so that a run that
-// fails leaves no partial file and the file it was writing as it was.
+// Every file and directory a run writes: before anything is written, each is
+// taken where the system would open it (the run ends when it cannot be
+// opened there) and checked against the input file and against each other;
+// each file is written beside its place and put there only when complete,
+// so that a run that fails leaves no partial file and the file it was
+// writing as it was.
 #include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <system_error>
 
 #include "Fatal.h"
@@ -104,39 +109,106 @@ void releaseSlot(int slot, bool keep)
     tempLive[slot] = 0;
 }
 
-// The absolute path that path names once every symbolic link on the way is
-// followed, also a link to a file or directory not yet made; ".." goes up
-// from where the links led. Components that do not exist are taken as named.
-std::string physicalPath(const std::string& path)
+// Where an output path leads: the name of its file once every symbolic link
+// on the way is followed (absolute, the folders in it links no more), and
+// what is there now.
+struct Place {
+    std::string name;
+    bool exists = false;
+    struct stat info = {};
+};
+
+// The parts of a path between its slashes, in order. A trailing slash asks
+// for a folder, as a last "." does, and is kept as one.
+std::deque<std::string> pathParts(const std::string& path)
 {
-    namespace fs = std::filesystem;
+    std::deque<std::string> parts;
+    size_t start = 0;
+    while (start < path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!path.empty() && path.back() == '/') parts.push_back(".");
+    return parts;
+}
+
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+// The folder above one named without links, as ".." leads there.
+std::string folderAbove(const std::string& folder)
+{
+    const size_t slash = folder.find_last_of('/');
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+// As many symbolic links as the system follows in one path.
+const int MOST_LINKS = 40;
+
+// Puts the parts of the target of link ahead, to be walked from the folder
+// at that holds the link (from the root for an absolute target).
+bool followLink(const std::string& link, std::string& at, std::deque<std::string>& ahead)
+{
+    char to[PATH_MAX];
+    const ssize_t length = readlink(link.c_str(), to, sizeof to);
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof to) return false;
+    if (to[0] == '/') at = "/";
+    const std::deque<std::string> parts = pathParts(std::string(to, length));
+    ahead.insert(ahead.begin(), parts.begin(), parts.end());
+    return true;
+}
+
+// Takes path as the system takes it when a file is opened there to be
+// written: each part but the last names a folder that exists (or one of the
+// folders in planned, which the run makes before it writes there, empty
+// until then), ".." goes up from where the links led, and a link as the last
+// part is followed, also to a name not yet made. Empty when the system
+// cannot open the path as a file.
+std::optional<Place> outputPlace(const std::string& path, const std::set<std::string>& planned)
+{
+    if (path.empty()) return std::nullopt;
     std::error_code failed;
-    fs::path whole = path;
-    if (whole.is_relative()) whole = fs::current_path(failed) / whole;
-    std::deque<fs::path> ahead(whole.begin(), whole.end());
-    fs::path at = "/";
-    int hops = 0;
+    std::string at = path[0] == '/' ? "/" : std::filesystem::current_path(failed).string();
+    if (failed) return std::nullopt;
+    bool atPlanned = false;
+    std::deque<std::string> ahead = pathParts(path);
+    int links = 0;
     while (!ahead.empty()) {
-        const fs::path part = ahead.front();
+        const std::string part = ahead.front();
         ahead.pop_front();
-        if (part.empty() || part == "/" || part == ".") continue;
-        if (part == "..") {
-            at = at.parent_path();
+        const bool last = ahead.empty();
+        if (part == "." || part == "..") {
+            if (last) return std::nullopt;  // a folder
+            if (part == "..") {
+                at = folderAbove(at);
+                atPlanned = false;
+            }
             continue;
         }
-        const fs::path next = at / part;
-        if (hops < 40 && fs::is_symlink(fs::symlink_status(next, failed))) {
-            const fs::path to = fs::read_symlink(next, failed);
-            if (!failed) {
-                ++hops;
-                if (to.is_absolute()) at = "/";
-                ahead.insert(ahead.begin(), to.begin(), to.end());
-                continue;
-            }
+        Place next;
+        next.name = inFolder(at, part);
+        next.exists = !atPlanned && lstat(next.name.c_str(), &next.info) == 0;
+        if (!next.exists && !atPlanned && errno != ENOENT) return std::nullopt;
+        if (next.exists && S_ISLNK(next.info.st_mode)) {
+            if (++links > MOST_LINKS || !followLink(next.name, at, ahead)) return std::nullopt;
+            continue;
         }
-        at = next;
+        if (last) {
+            // Neither a folder nor a socket opens as a file.
+            if (next.exists && (S_ISDIR(next.info.st_mode) || S_ISSOCK(next.info.st_mode)))
+                return std::nullopt;
+            return next;
+        }
+        if (next.exists ? !S_ISDIR(next.info.st_mode) : planned.count(next.name) == 0)
+            return std::nullopt;
+        at = next.name;
+        atPlanned = !next.exists;
     }
-    return at.string();
+    return std::nullopt;
 }
 
 mode_t newFileMode()
@@ -159,17 +231,16 @@ int freeSlot()
 // written.
 void openReplacement(std::ofstream& f, const std::string& name)
 {
-    const std::string target = physicalPath(name);
-    struct stat info;
-    const bool exists = stat(target.c_str(), &info) == 0;
-    if (exists && !S_ISREG(info.st_mode)) {
+    const std::optional<Place> place = outputPlace(name, {});
+    if (!place) return;
+    if (place->exists && !S_ISREG(place->info.st_mode)) {
         f.open(name, std::ios::out | std::ios::trunc);
         return;
     }
+    const std::string& target = place->name;
     // An existing file that the run may not write is not replaced.
-    if (exists && access(target.c_str(), W_OK) != 0) return;
-    const std::string temp =
-        std::filesystem::path(target).parent_path().string() + "/.kivar-XXXXXX";
+    if (place->exists && access(target.c_str(), W_OK) != 0) return;
+    const std::string temp = inFolder(folderAbove(target), ".kivar-XXXXXX");
     if (temp.size() >= PATH_MAX) return;
     SignalsHeld held;
     auto& byName = replacements().byName;
@@ -187,7 +258,7 @@ void openReplacement(std::ofstream& f, const std::string& name)
     if (fd < 0) return;
     close(fd);
     tempLive[slot] = 1;
-    byName[name] = {slot, target, exists ? info.st_mode & 07777 : newFileMode()};
+    byName[name] = {slot, target, place->exists ? place->info.st_mode & 07777 : newFileMode()};
     f.open(tempPaths[slot], std::ios::out | std::ios::trunc);
 }
 
@@ -208,41 +279,29 @@ bool finishReplacement(const std::string& name)
     return placed;
 }
 
-// What a path names: an existing file by device and inode (so that links and
-// other spellings of the name are seen), one not yet made by the path that
-// the links on the way lead to.
-struct Identity {
-    bool exists = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    std::string name;
-};
-
-Identity identify(const std::string& path)
+// The input file as it is now.
+Place inputPlace(const std::string& path)
 {
-    Identity id;
-    struct stat info;
-    if (stat(path.c_str(), &info) == 0) {
-        id.exists = true;
-        id.device = info.st_dev;
-        id.inode = info.st_ino;
-        return id;
-    }
-    id.name = physicalPath(path);
-    return id;
+    Place input;
+    input.exists = stat(path.c_str(), &input.info) == 0;
+    return input;
 }
 
-bool same(const Identity& a, const Identity& b)
+// Whether two places are one file: an existing file by device and inode (so
+// that hard links are seen too), one not yet made by its name.
+bool same(const Place& a, const Place& b)
 {
     if (a.exists != b.exists) return false;
-    if (a.exists) return a.device == b.device && a.inode == b.inode;
+    if (a.exists) return a.info.st_dev == b.info.st_dev && a.info.st_ino == b.info.st_ino;
     return a.name == b.name;
 }
 
-// An output of the run and the words that name it in a message, after "the".
+// An output of the run, the words that name it in a message (after "the"),
+// and whether it is a "-vv" directory rather than a file.
 struct Output {
     std::string path;
     std::string what;
+    bool folder = false;
 };
 
 std::string quoted(const std::string& path)
@@ -265,7 +324,7 @@ std::vector<Output> runOutputs(const Fit& fit)
             const std::string dir =
                 Fit::step_dir(static_cast<int>(i), Method::typeName(fit.method.Type(i)));
             const std::string report = fit.step_report(dir);
-            outputs.push_back({dir, "-vv directory " + quoted(dir)});
+            outputs.push_back({dir, "-vv directory " + quoted(dir), true});
             outputs.push_back({report, "-vv report " + quoted(report)});
             if (fit.xmgr.isXmgr())
                 for (size_t s = 0; s < pardef.SETsize(); ++s) {
@@ -296,6 +355,31 @@ std::vector<Output> runOutputs(const Fit& fit)
     return outputs;
 }
 
+// A "-vv" directory: one the run makes where nothing is (not even a
+// link), or a folder there already. Empty when the run cannot use the name.
+std::optional<Place> stepFolder(const std::string& dir)
+{
+    struct stat info;
+    if (lstat(dir.c_str(), &info) != 0) {
+        if (errno != ENOENT) return std::nullopt;
+        std::error_code failed;
+        Place made;
+        made.name = inFolder(std::filesystem::current_path(failed).string(), dir);
+        if (failed) return std::nullopt;
+        return made;
+    }
+    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+    Place there;
+    there.exists = true;
+    there.info = info;
+    return there;
+}
+
+std::string openingFailed(const std::string& name)
+{
+    return "Error: Opening file '" + name + "'\n";
+}
+
 }  // namespace
 
 void Fit::guard_outputs()
@@ -321,7 +405,7 @@ void Fit::open_file(std::ofstream& f, const std::string& name)
 
 void Fit::check_file(const std::ofstream& f, const std::string& name)
 {
-    if (!f.is_open()) fatal("Error: Opening file '" + name + "'\n");
+    if (!f.is_open()) fatal(openingFailed(name));
 }
 
 void Fit::close_file(std::ofstream& f, const std::string& name)
@@ -333,17 +417,27 @@ void Fit::close_file(std::ofstream& f, const std::string& name)
 void Fit::check_outputs(const std::string& inputFile) const
 {
     const std::vector<Output> outputs = runOutputs(*this);
-    const Identity input = identify(inputFile);
-    std::vector<Identity> seen;
+    // The files in "-vv" directories not made yet are taken as in the
+    // folders that the run makes before it writes them.
+    std::set<std::string> planned;
+    for (const Output& o : outputs) {
+        const std::optional<Place> folder = o.folder ? stepFolder(o.path) : std::nullopt;
+        if (folder && !folder->exists) planned.insert(folder->name);
+    }
+    const Place input = inputPlace(inputFile);
+    std::vector<Place> seen;
     for (size_t k = 0; k < outputs.size(); ++k) {
-        const Identity id = identify(outputs[k].path);
-        if (same(id, input))
-            fatal("ERROR: Output file '" + outputs[k].path + "' would overwrite the input '" +
+        const Output& output = outputs[k];
+        const std::optional<Place> place =
+            output.folder ? stepFolder(output.path) : outputPlace(output.path, planned);
+        if (!place) fatal(output.folder ? "no directory found\n" : openingFailed(output.path));
+        if (same(*place, input))
+            fatal("ERROR: Output file '" + output.path + "' would overwrite the input '" +
                   inputFile + "'\n");
         for (size_t j = 0; j < k; ++j)
-            if (same(id, seen[j]))
-                fatal("ERROR: The " + outputs[j].what + " and the " + outputs[k].what +
+            if (same(*place, seen[j]))
+                fatal("ERROR: The " + outputs[j].what + " and the " + output.what +
                       " are the same file\n");
-        seen.push_back(id);
+        seen.push_back(*place);
     }
 }
