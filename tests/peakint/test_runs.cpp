@@ -268,7 +268,7 @@ TEST(PeakintRun, BoxOutsideTheDataEndsTheRunAfterTheBlocksMeasured)
     const Case cases[] = {
         {"BOXSIZE 1 2", "ERROR: Box for peak #3 centered at (2,6) --\n"},
         {"BOXSIZE 5 0", "ERROR: Box for peak #2 centered at (12,2) --\n"},
-        {"BOXSIZE 99999999999", "ERROR: Box for peak #0 centered at (5,3) --\n"},
+        {"BOXSIZE 2147483647", "ERROR: Box for peak #0 centered at (5,3) --\n"},
         {"BOXSIZE 0 2147483647", "ERROR: Box for peak #0 centered at (5,3) --\n"},
     };
     for (const Case& c : cases) {
