@@ -653,3 +653,40 @@ TEST(PeakintRun, ASignalLeavesTheEarlierOutput)
         EXPECT_EQ(namesIn(dir), before);
     }
 }
+
+// A search window without a data point in a dimension takes the points on
+// either side, with a warning: in the first spectrum only when the listed
+// position lies between two points, more than half the width from each; in
+// the later ones only with a negative tolerance.
+TEST(PeakintRun, AWindowWithoutADataPointIsWidenedWithAWarning)
+{
+    // Peak A on point (5,3) with widths 0; peak B at 4.6 ppm, 0.2 points from
+    // point 10 and 0.8 from point 9 in dimension 1, on point 5 in dimension 2.
+    auto warning = [](int peak, int dimension) {
+        return "WARNING: No data points are contained within the box for peak #" +
+               std::to_string(peak) + "\n" +
+               "The box was modified to contain the nearest two data points in the dimension " +
+               std::to_string(dimension) + ".\n";
+    };
+    struct Case {
+        double widthB;  // ppm; 0.5 ppm is one point
+        std::string tolerance, err;
+    };
+    const Case cases[] = {
+        {0.0, "", warning(1, 1)},
+        {0.1, "", warning(1, 1)},
+        {0.3, "", ""},
+        {0.0, "TOLERANCE -1 20\n", warning(1, 1) + warning(0, 1) + warning(1, 1)},
+        {0.3, "TOLERANCE 10 -1\n", warning(0, 2) + warning(1, 2)},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = scenarioDir("peakint_run_empty_window");
+        writeFile(dir + "/w.xpk", peakListText({{"1", "{A}", 7.0, 0.0, 101.0, 0.0},
+                                                {"2", "B", 4.6, c.widthB, 100.5, 0.0}}));
+        writeFile(dir + "/w.in", "BOXSIZE 0\n" + c.tolerance + "PEAKLIST w.xpk\nSPECTRUM a.ft2\n"
+                                 "SPECTRUM b.ft2\n");
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "w.in", "-o", "w.out"}, dir);
+        EXPECT_EQ(r.status, 0) << c.widthB << " " << c.tolerance;
+        EXPECT_EQ(r.err, c.err) << c.widthB << " " << c.tolerance;
+    }
+}
