@@ -304,6 +304,20 @@ std::string withColumn(const ListedPeak& peak, int k, const std::string& text)
     return line + "\n";
 }
 
+// A run directory: an 8 x 8 spectrum s.ft2 of zeros and peak.in, which reads
+// the peak list peaks.xpk with BOXSIZE 0.
+std::string peakListRunDir(const std::string& name)
+{
+    const std::string dir = freshDir(name);
+    Plane plane(8, 8);
+    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
+    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST peaks.xpk\n");
+    return dir;
+}
+
+// A peak inside that spectrum.
+const ListedPeak kGoodPeak = {"1", "{1.HN}", 8.5, 0.05, 120.0, 0.4};
+
 }  // namespace
 
 // The peak number, positions and widths must each be one whole number; the
@@ -312,11 +326,8 @@ std::string withColumn(const ListedPeak& peak, int k, const std::string& text)
 // the layout, every column of a deleted peak) may hold any text.
 TEST(PeakintPeakList, MalformedNumbersAreRefusedAtTheirLine)
 {
-    const std::string dir = freshDir("peakint_peaklist_malformed");
-    Plane plane(8, 8);
-    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
-    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST peaks.xpk\n");
-    const ListedPeak good = {"1", "{1.HN}", 8.5, 0.05, 120.0, 0.4};
+    const std::string dir = peakListRunDir("peakint_peaklist_malformed");
+    const ListedPeak& good = kGoodPeak;
     struct Column {
         int k;
         std::string what;
@@ -366,11 +377,8 @@ TEST(PeakintPeakList, MalformedNumbersAreRefusedAtTheirLine)
 // line; the int limits themselves are read and written as they are.
 TEST(PeakintPeakList, PeakNumbersBeyondIntAreRefusedAtTheirLine)
 {
-    const std::string dir = freshDir("peakint_peaklist_out_of_range");
-    Plane plane(8, 8);
-    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
-    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST peaks.xpk\n");
-    const ListedPeak good = {"1", "{1.HN}", 8.5, 0.05, 120.0, 0.4};
+    const std::string dir = peakListRunDir("peakint_peaklist_out_of_range");
+    const ListedPeak& good = kGoodPeak;
     const std::vector<std::string> beyond = {"4294967296",  "-99999999999", "2147483648",
                                              "-2147483649", "0x100000000",  "99999999999999999999"};
     for (const std::string& token : beyond) {

@@ -144,6 +144,7 @@ const std::string kBlock3 =
     "  4\tnoise peak\t8.5\t100.25\t-2\n"
     "\n";
 const std::string kField = "# FIELD(MHz): 512.0\n#\n";
+const std::string kWhole = kField + kBlock1 + kBlock2 + kBlock3;
 const std::string kFoldWarning = "WARNING: Peak 2 folded 1 times in the indirect dimension.\n";
 const std::string kSwapNotice = "Correcting data for apparent byte-swap.\n";
 
@@ -466,35 +467,6 @@ TEST(PeakintRun, WindowsFarOutsideTheSpectrum)
     EXPECT_EQ(r.err, "ERROR: Peak 0 lies too far outside the spectrum to be folded in the "
                      "direct dimension.\n");
 }
-
-namespace {
-
-// The signals that end a run early, with their default disposition and
-// unblocked, as in a shell's foreground job.
-void defaultSignals()
-{
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// In the child: no file grows beyond limit bytes, and a write past the
-// limit raises SIGXFSZ at its default disposition, as under "ulimit -f".
-ChildSetup fileSizeLimit(rlim_t limit)
-{
-    return [limit] {
-        defaultSignals();
-        rlimit lowered{};
-        getrlimit(RLIMIT_FSIZE, &lowered);
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    };
-}
-
-const std::string kWhole = kField + kBlock1 + kBlock2 + kBlock3;
-
-}  // namespace
 
 // A write past a file-size limit fails like any other: a message, status 1,
 // the file the output was to replace as it was (or none), nothing beside it.
