@@ -1,6 +1,7 @@
 #include "Numbers.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -18,13 +19,15 @@ bool tookWhole(const std::string& text, const char* end)
 
 }  // namespace
 
-bool readInt(const std::string& text, int& value)
+IntegerRead readInt(const std::string& text, int& value)
 {
     char* end = nullptr;
+    errno = 0;
     const long long number = std::strtoll(text.c_str(), &end, 0);
-    if (!tookWhole(text, end)) return false;
-    value = number > INT_MAX ? INT_MAX : number < INT_MIN ? INT_MIN : static_cast<int>(number);
-    return true;
+    if (!tookWhole(text, end)) return IntegerRead::malformed;
+    if (errno == ERANGE || number < INT_MIN || number > INT_MAX) return IntegerRead::outOfRange;
+    value = static_cast<int>(number);
+    return IntegerRead::ok;
 }
 
 bool readDouble(const std::string& text, double& value)
@@ -39,6 +42,13 @@ bool readDouble(const std::string& text, double& value)
 std::string malformedNumber(const std::string& what, const std::string& token, bool integer)
 {
     return what + " has a malformed " + (integer ? "integer" : "number") + " '" + token + "'.\n";
+}
+
+std::string unreadInteger(const std::string& what, const std::string& token, IntegerRead read)
+{
+    if (read == IntegerRead::outOfRange)
+        return what + " has an out-of-range integer '" + token + "'.\n";
+    return malformedNumber(what, token, true);
 }
 
 double roundToFloat(double value)

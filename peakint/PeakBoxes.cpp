@@ -4,6 +4,7 @@
 #include "PeakBoxes.h"
 
 #include "Fatal.h"
+#include "OutputFile.h"
 #include "PeakList.h"
 #include "Settings.h"
 #include "Spectrum.h"
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <fstream>
 #include <iostream>
 
 namespace {
@@ -175,8 +175,7 @@ void PeakBoxes::recenter(int count)
         }
 }
 
-// The output file must not be one of the run's inputs: it is emptied when
-// opened.
+// The output file must not be one of the run's inputs: it is replaced.
 void PeakBoxes::checkOutputIsNoInput(const Settings& settings)
 {
     const std::string& output = settings.outputFile();
@@ -195,20 +194,18 @@ void PeakBoxes::checkOutputIsNoInput(const Settings& settings)
 void PeakBoxes::process(const Settings& settings, Spectrum& spectrum, const PeakList& peaks)
 {
     checkOutputIsNoInput(settings);
-    const std::string& name = settings.outputFile();
-    std::ofstream out(name, std::ios::out | std::ios::trunc);
-    if (!out) fatal("ERROR: Unable to open '" + name + "'\n");
+    // An error that stops the run leaves the tables written before it.
+    OutputFile out(settings.outputFile());
     const int count = peaks.count();
     for (int k = 0; k < settings.spectrumCount(); ++k) {
         spectrum.read(settings.spectrumFile(k), settings.verbose());
         for (int i = 0; i < count; ++i)
             integrate(k, i, spectrum, settings.boxSize(0), settings.boxSize(1));
         if (k == 0) recenter(count);
-        writeTable(k, out, settings, spectrum, peaks);
-        if (!out) fatal("ERROR: Unable to write '" + name + "'\n");
+        writeTable(k, out.stream(), settings, spectrum, peaks);
+        out.flush();
     }
     out.close();
-    if (!out) fatal("ERROR: Unable to write '" + name + "'\n");
 }
 
 void PeakBoxes::writeTable(int k, std::ostream& out, const Settings& settings,

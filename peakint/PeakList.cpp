@@ -92,8 +92,9 @@ void PeakList::readPeaks(std::istream& in, const Spectrum& spectrum)
         const std::string where =
             "ERROR: Line " + std::to_string(lineNumber) + " of '" + fileName + "': ";
         Peak peak;
-        if (!tokenizer.getInt(0, peak.number))
-            fatal(where + malformedNumber("the number column", numberText, true));
+        const IntegerRead numberRead = tokenizer.getInt(0, peak.number);
+        if (numberRead != IntegerRead::ok)
+            fatal(where + unreadInteger("the number column", numberText, numberRead));
         peak.label = replaceAll(replaceAll(labelText, "{", ""), "}", "");
         if (peak.label == "?") peak.label = numberText + ".tmp";
         double* values[4] = {&peak.position[0], &peak.bounds[0], &peak.position[1],

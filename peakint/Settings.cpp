@@ -187,8 +187,8 @@ void Settings::setBoxSize(int lineNumber)
 int Settings::intToken(int k, int lineNumber, const char* keyword) const
 {
     int value = 0;
-    if (!readInt(tokens[k], value))
-        fatal(lineTag(lineNumber) + malformedNumber(keyword, tokens[k], true));
+    const IntegerRead read = readInt(tokens[k], value);
+    if (read != IntegerRead::ok) fatal(lineTag(lineNumber) + unreadInteger(keyword, tokens[k], read));
     return value;
 }
 

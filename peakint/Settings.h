@@ -60,8 +60,9 @@ public:
     std::vector<std::string> parameters2;
 
 private:
-    // Token k as one whole number; any other token ends the run with a
-    // message naming the line, the keyword and the token.
+    // Token k as one whole number (an integer that an int holds); any other
+    // token ends the run with a message naming the line, the keyword and the
+    // token.
     int intToken(int k, int lineNumber, const char* keyword) const;
     double doubleToken(int k, int lineNumber, const char* keyword) const;
     void appendParameter(std::vector<std::string>& list, const std::string& token,

@@ -59,7 +59,7 @@ bool Tokenizer::getFloat(int k, double& value) const
     return true;
 }
 
-bool Tokenizer::getInt(int k, int& value) const
+IntegerRead Tokenizer::getInt(int k, int& value) const
 {
     return readInt(getString(k), value);
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "Numbers.h"
+
 // Cuts one line of a peak list into columns at blanks and tabs; a group in
 // braces stays one column, delimiters and all.
 class Tokenizer {
@@ -17,7 +19,9 @@ public:
     // A column that holds one whole number: its value (a float rounded to
     // single precision); false for any other text.
     bool getFloat(int k, double& value) const;
-    bool getInt(int k, int& value) const;
+    // A column that holds one whole integer within int: its value; any
+    // other text says how it failed.
+    IntegerRead getInt(int k, int& value) const;
     void checkColumn(int k) const;
     void addDelimiter(char c);
     void addQuotePair(char open, char close);

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "Fatal.h"
+#include "OutputFile.h"
 #include "PeakBoxes.h"
 #include "PeakList.h"
 #include "Settings.h"
@@ -29,6 +30,7 @@ int run(int argc, char** argv)
 // Memory that cannot be had ends the run with a message, wherever it is asked for.
 int main(int argc, char** argv)
 {
+    guardOutput();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

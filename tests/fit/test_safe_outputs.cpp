@@ -128,29 +128,6 @@ TEST(SafeOutputs, CalcPointsTheModelRefusesEndTheRunBeforeAnythingIsWritten)
 
 namespace {
 
-// The signals that end a run early, with their default disposition and
-// unblocked, as in a shell's foreground job.
-void defaultSignals()
-{
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
-// In the child: no file grows beyond limit bytes, and a write past the
-// limit raises SIGXFSZ at its default disposition, as under "ulimit -f".
-ChildSetup fileSizeLimit(rlim_t limit)
-{
-    return [limit] {
-        defaultSignals();
-        rlimit lowered{};
-        getrlimit(RLIMIT_FSIZE, &lowered);
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    };
-}
-
 // Linear fits of sets of three points; with a shared slope ("g") all sets
 // are fitted together.
 std::string lineSets(int sets, bool shared)

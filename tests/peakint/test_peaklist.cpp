@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -81,7 +82,8 @@ TEST(PeakintTokenizer, CutsLinesIntoColumns)
 
 TEST(PeakintTokenizer, ColumnValues)
 {
-    std::istringstream in("HN.P N15.P HN.P 0x1A 010 8.123456789 word 1e39 -7.5e-3\n");
+    std::istringstream in("HN.P N15.P HN.P 0x1A 010 8.123456789 word 1e39 -7.5e-3 "
+                          "-2147483648 2147483648 -0x80000001 99999999999999999999\n");
     Tokenizer t;
     ASSERT_TRUE(t.readLine(in));
     EXPECT_EQ(t.findColumn("HN.P"), 0);   // the first of two
@@ -89,10 +91,12 @@ TEST(PeakintTokenizer, ColumnValues)
     EXPECT_EQ(t.findColumn("hn.p"), -1);  // case matters
     EXPECT_EQ(t.findColumn("HN"), -1);
     int n = -1;
-    EXPECT_TRUE(t.getInt(3, n));
+    EXPECT_EQ(t.getInt(3, n), IntegerRead::ok);
     EXPECT_EQ(n, 26);
-    EXPECT_TRUE(t.getInt(4, n));
+    EXPECT_EQ(t.getInt(4, n), IntegerRead::ok);
     EXPECT_EQ(n, 8);
+    EXPECT_EQ(t.getInt(9, n), IntegerRead::ok);
+    EXPECT_EQ(n, INT_MIN);
     double v = -1;
     EXPECT_TRUE(t.getFloat(5, v));
     EXPECT_EQ(v, double(8.123456789f));
@@ -103,9 +107,11 @@ TEST(PeakintTokenizer, ColumnValues)
     EXPECT_EQ(v, double(-7.5e-3f));
     // A column that is not one whole number gives no value.
     n = -1, v = -1;
-    EXPECT_FALSE(t.getInt(6, n));
-    EXPECT_FALSE(t.getInt(5, n));
+    EXPECT_EQ(t.getInt(6, n), IntegerRead::malformed);
+    EXPECT_EQ(t.getInt(5, n), IntegerRead::malformed);
     EXPECT_FALSE(t.getFloat(6, v));
+    // Nor does an integer that an int cannot hold, on any word size.
+    for (int k : {10, 11, 12}) EXPECT_EQ(t.getInt(k, n), IntegerRead::outOfRange) << k;
     EXPECT_EQ(n, -1);
     EXPECT_EQ(v, -1);
 }
@@ -298,6 +304,20 @@ std::string withColumn(const ListedPeak& peak, int k, const std::string& text)
     return line + "\n";
 }
 
+// A run directory: an 8 x 8 spectrum s.ft2 of zeros and peak.in, which reads
+// the peak list peaks.xpk with BOXSIZE 0.
+std::string peakListRunDir(const std::string& name)
+{
+    const std::string dir = freshDir(name);
+    Plane plane(8, 8);
+    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
+    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST peaks.xpk\n");
+    return dir;
+}
+
+// A peak inside that spectrum.
+const ListedPeak kGoodPeak = {"1", "{1.HN}", 8.5, 0.05, 120.0, 0.4};
+
 }  // namespace
 
 // The peak number, positions and widths must each be one whole number; the
@@ -306,11 +326,8 @@ std::string withColumn(const ListedPeak& peak, int k, const std::string& text)
 // the layout, every column of a deleted peak) may hold any text.
 TEST(PeakintPeakList, MalformedNumbersAreRefusedAtTheirLine)
 {
-    const std::string dir = freshDir("peakint_peaklist_malformed");
-    Plane plane(8, 8);
-    writeFile(dir + "/s.ft2", nmrPipeBytes(pipeFileFor(plane, 1, 1), plane));
-    writeFile(dir + "/peak.in", "BOXSIZE 0\nSPECTRUM s.ft2\nPEAKLIST peaks.xpk\n");
-    const ListedPeak good = {"1", "{1.HN}", 8.5, 0.05, 120.0, 0.4};
+    const std::string dir = peakListRunDir("peakint_peaklist_malformed");
+    const ListedPeak& good = kGoodPeak;
     struct Column {
         int k;
         std::string what;
@@ -354,4 +371,31 @@ TEST(PeakintPeakList, MalformedNumbersAreRefusedAtTheirLine)
     EXPECT_EQ(outputs[0], outputs[1]);
     EXPECT_NE(outputs[0].find("  16\tx\t"), std::string::npos) << outputs[0];
     EXPECT_NE(runs[0].out.find("3 peaks found"), std::string::npos) << runs[0].out;
+}
+
+// A peak number is an int: a larger integer, of any form, ends the run at its
+// line; the int limits themselves are read and written as they are.
+TEST(PeakintPeakList, PeakNumbersBeyondIntAreRefusedAtTheirLine)
+{
+    const std::string dir = peakListRunDir("peakint_peaklist_out_of_range");
+    const ListedPeak& good = kGoodPeak;
+    const std::vector<std::string> beyond = {"4294967296",  "-99999999999", "2147483648",
+                                             "-2147483649", "0x100000000",  "99999999999999999999"};
+    for (const std::string& token : beyond) {
+        writeFile(dir + "/peaks.xpk", peakListHeader() + peakLine(good) + withColumn(good, 0, token));
+        expectOutOfRange(dir, "ERROR: Line 8 of 'peaks.xpk': ", "the number column", token);
+    }
+
+    writeFile(dir + "/peaks.xpk", peakListHeader() + withColumn(good, 0, "2147483647") +
+                                      withColumn(good, 0, "-2147483648") +
+                                      withColumn(good, 0, "-0x80000000"));
+    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string table = readFile(dir + "/peak.out");
+    std::vector<std::string> numbers;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("  ", 0) == 0) numbers.push_back(line.substr(2, line.find('\t') - 2));
+    EXPECT_EQ(numbers, (std::vector<std::string>{"2147483647", "-2147483648", "-2147483648"}))
+        << table;
 }

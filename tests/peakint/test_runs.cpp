@@ -3,7 +3,13 @@
 // early.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <set>
 
 #include "PeakListWriter.h"
 #include "RunProgram.h"
@@ -138,8 +144,18 @@ const std::string kBlock3 =
     "  4\tnoise peak\t8.5\t100.25\t-2\n"
     "\n";
 const std::string kField = "# FIELD(MHz): 512.0\n#\n";
+const std::string kWhole = kField + kBlock1 + kBlock2 + kBlock3;
 const std::string kFoldWarning = "WARNING: Peak 2 folded 1 times in the indirect dimension.\n";
 const std::string kSwapNotice = "Correcting data for apparent byte-swap.\n";
+
+// The names in dir.
+std::set<std::string> namesIn(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 
 std::string absolute(std::string block)
 {
@@ -268,7 +284,7 @@ TEST(PeakintRun, BoxOutsideTheDataEndsTheRunAfterTheBlocksMeasured)
     const Case cases[] = {
         {"BOXSIZE 1 2", "ERROR: Box for peak #3 centered at (2,6) --\n"},
         {"BOXSIZE 5 0", "ERROR: Box for peak #2 centered at (12,2) --\n"},
-        {"BOXSIZE 99999999999", "ERROR: Box for peak #0 centered at (5,3) --\n"},
+        {"BOXSIZE 2147483647", "ERROR: Box for peak #0 centered at (5,3) --\n"},
         {"BOXSIZE 0 2147483647", "ERROR: Box for peak #0 centered at (5,3) --\n"},
     };
     for (const Case& c : cases) {
@@ -316,12 +332,26 @@ TEST(PeakintRun, OutputThatCannotBeWritten)
         {"no/such/dir.out", "ERROR: Unable to open 'no/such/dir.out'\n"},
         {".", "ERROR: Unable to open '.'\n"},
         {"/dev/full", "ERROR: Unable to write '/dev/full'\n"},
+        // Paths the system cannot follow to a file.
+        {"nosuch/../peak.out", "ERROR: Unable to open 'nosuch/../peak.out'\n"},
+        {"peaks.xpk/", "ERROR: Unable to open 'peaks.xpk/'\n"},
+        {"peaks.xpk/.", "ERROR: Unable to open 'peaks.xpk/.'\n"},
+        {"a.ft2/../peak.out", "ERROR: Unable to open 'a.ft2/../peak.out'\n"},
+        {"newdir/", "ERROR: Unable to open 'newdir/'\n"},
+        {"loop.link", "ERROR: Unable to open 'loop.link'\n"},
     };
+    ASSERT_EQ(symlink("loop.link", (dir + "/loop.link").c_str()), 0);
+    const std::set<std::string> before = namesIn(dir);
+    const std::string peaks = readFile(dir + "/peaks.xpk");
+    const std::string first = readFile(dir + "/a.ft2");
     for (const Case& c : cases) {
         const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", c.output}, dir);
         EXPECT_EQ(r.status, 1) << c.output;
         EXPECT_EQ(r.err, kFoldWarning + c.err);
+        EXPECT_EQ(namesIn(dir), before) << c.output;
     }
+    EXPECT_EQ(readFile(dir + "/peaks.xpk"), peaks);
+    EXPECT_EQ(readFile(dir + "/a.ft2"), first);
 }
 
 TEST(PeakintRun, LaterSpectraMustMatchTheFirst)
@@ -436,4 +466,199 @@ TEST(PeakintRun, WindowsFarOutsideTheSpectrum)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "ERROR: Peak 0 lies too far outside the spectrum to be folded in the "
                      "direct dimension.\n");
+}
+
+// A write past a file-size limit fails like any other: a message, status 1,
+// the file the output was to replace as it was (or none), nothing beside it.
+TEST(PeakintRun, AWriteThatFailsLeavesTheEarlierOutput)
+{
+    const std::string err = kFoldWarning + "ERROR: Unable to write 'peak.out'\n";
+    // The standard error stream, a file here too, stays below every limit.
+    ASSERT_LT(err.size() + 10, (kField + kBlock1).size());
+    struct Case {
+        const char* what;
+        rlim_t limit;
+    };
+    const Case cases[] = {
+        {"first table", err.size() + 10},
+        {"second table", (kField + kBlock1).size() + 10},
+        {"third table", (kField + kBlock1 + kBlock2).size() + 10},
+        {"last byte", kWhole.size() - 1},
+    };
+    for (const Case& c : cases)
+        for (bool earlier : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (earlier ? ", earlier output" : ""));
+            const std::string dir = scenarioDir("peakint_run_size_limit");
+            if (earlier) writeFile(dir + "/peak.out", "earlier output\n");
+            const std::set<std::string> before = namesIn(dir);
+            const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir,
+                                           fileSizeLimit(c.limit));
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, err);
+            EXPECT_EQ(namesIn(dir), before);
+            if (earlier) {
+                EXPECT_EQ(readFile(dir + "/peak.out"), "earlier output\n");
+            }
+        }
+    // The whole output within the limit.
+    const std::string dir = scenarioDir("peakint_run_size_limit");
+    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir,
+                                   fileSizeLimit(kWhole.size()));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, kFoldWarning);
+    EXPECT_EQ(readFile(dir + "/peak.out"), kWhole);
+}
+
+// The output is written beside the file that its name leads to and takes
+// that file's place, link and permissions kept, when the run ends: complete,
+// or stopped by an error after the tables measured so far.
+TEST(PeakintRun, TheOutputTakesThePlaceOfTheFileItsNameLeadsTo)
+{
+    Plane boxOut = scenarioPlanes()[1];  // the noise peak moves to the last row
+    boxOut.at(2, 6) = 0;
+    boxOut.at(2, 7) = -3;
+    struct Case {
+        const char* what;
+        std::string b, err, table;
+        bool removeC;
+    };
+    const Case cases[] = {
+        {"complete", spectrumBytes(scenarioPlanes()[1], Format::pipe), kFoldWarning, kWhole, false},
+        {"box error in the second spectrum", spectrumBytes(boxOut, Format::pipe),
+         kFoldWarning + "ERROR: Box for peak #3 centered at (2,7) --\n"
+                        "\tBox extends outside bounds of data array!\n",
+         kField + kBlock1, false},
+        {"third spectrum missing", spectrumBytes(scenarioPlanes()[1], Format::pipe),
+         kFoldWarning + "Unable to open datafile c.ft2\n", kField + kBlock1 + kBlock2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = scenarioDir("peakint_run_place");
+        writeFile(dir + "/b.ft2", c.b);
+        if (c.removeC) std::remove((dir + "/c.ft2").c_str());
+        std::filesystem::create_directory(dir + "/kept");
+        writeFile(dir + "/kept/table", "earlier output\n");
+        ASSERT_EQ(chmod((dir + "/kept/table").c_str(), 0640), 0);
+        ASSERT_EQ(symlink("kept/table", (dir + "/peak.out").c_str()), 0);
+        const std::set<std::string> before = namesIn(dir);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+        EXPECT_EQ(r.status, c.err == kFoldWarning ? 0 : 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(readFile(dir + "/kept/table"), c.table);
+        EXPECT_TRUE(std::filesystem::is_symlink(dir + "/peak.out"));
+        struct stat info;
+        ASSERT_EQ(stat((dir + "/kept/table").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+        EXPECT_EQ(namesIn(dir), before);
+        EXPECT_EQ(namesIn(dir + "/kept"), std::set<std::string>{"table"});
+    }
+
+    // Spellings that lead to a file not yet made.
+    const std::string dir = scenarioDir("peakint_run_new_place");
+    std::filesystem::create_directory(dir + "/kept");
+    ASSERT_EQ(symlink("kept/fresh", (dir + "/fresh.link").c_str()), 0);
+    ASSERT_EQ(symlink("fresh.link", (dir + "/chain.link").c_str()), 0);
+    struct Spelling {
+        std::string output, file;
+    };
+    const Spelling spellings[] = {
+        {"chain.link", "kept/fresh"},
+        {"kept/../back.out", "back.out"},
+        {dir + "/kept/./whole.out", "kept/whole.out"},
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    for (const Spelling& s : spellings) {
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", s.output}, dir);
+        EXPECT_EQ(r.status, 0) << s.output;
+        EXPECT_EQ(readFile(dir + "/" + s.file), kWhole) << s.output;
+        struct stat info;
+        ASSERT_EQ(stat((dir + "/" + s.file).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask) << s.output;
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/fresh.link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/chain.link"));
+    EXPECT_EQ(namesIn(dir + "/kept"), (std::set<std::string>{"fresh", "whole.out"}));
+}
+
+namespace {
+
+// Waits until the run has written size bytes beside its output and has
+// neither ended nor put them in place; false after half a minute.
+bool awaitTablesUnderWay(const std::string& dir, std::size_t size)
+{
+    for (int polls = 0; polls < 15000; ++polls) {
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            std::error_code failed;
+            if (name.rfind(".peakint-", 0) == 0 && entry.file_size(failed) == size) return true;
+        }
+        usleep(2000);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A run ended by a signal removes its output under way: the earlier file
+// stays as it was and nothing is left beside it.
+TEST(PeakintRun, ASignalLeavesTheEarlierOutput)
+{
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(s);
+        const std::string dir = scenarioDir("peakint_run_signal");
+        writeFile(dir + "/peak.out", "earlier output\n");
+        // The run waits at the third spectrum, a pipe nobody writes.
+        std::remove((dir + "/c.ft2").c_str());
+        ASSERT_EQ(mkfifo((dir + "/c.ft2").c_str(), 0644), 0);
+        std::set<std::string> before = namesIn(dir);
+        const pid_t pid = startProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir,
+                                       defaultSignals);
+        const bool waiting = awaitTablesUnderWay(dir, (kField + kBlock1 + kBlock2).size());
+        kill(pid, s);
+        const RunResult r = finishProgram(pid, dir);
+        EXPECT_TRUE(waiting);
+        EXPECT_EQ(r.signal, s);
+        EXPECT_EQ(readFile(dir + "/peak.out"), "earlier output\n");
+        EXPECT_EQ(namesIn(dir), before);
+    }
+}
+
+// A search window without a data point in a dimension takes the points on
+// either side, with a warning: in the first spectrum only when the listed
+// position lies between two points, more than half the width from each; in
+// the later ones only with a negative tolerance.
+TEST(PeakintRun, AWindowWithoutADataPointIsWidenedWithAWarning)
+{
+    // Peak A on point (5,3) with widths 0; peak B at 4.6 ppm, 0.2 points from
+    // point 10 and 0.8 from point 9 in dimension 1, on point 5 in dimension 2.
+    auto warning = [](int peak, int dimension) {
+        return "WARNING: No data points are contained within the box for peak #" +
+               std::to_string(peak) + "\n" +
+               "The box was modified to contain the nearest two data points in the dimension " +
+               std::to_string(dimension) + ".\n";
+    };
+    struct Case {
+        double widthB;  // ppm; 0.5 ppm is one point
+        std::string tolerance, err;
+    };
+    const Case cases[] = {
+        {0.0, "", warning(1, 1)},
+        {0.1, "", warning(1, 1)},
+        {0.3, "", ""},
+        {0.0, "TOLERANCE -1 20\n", warning(1, 1) + warning(0, 1) + warning(1, 1)},
+        {0.3, "TOLERANCE 10 -1\n", warning(0, 2) + warning(1, 2)},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = scenarioDir("peakint_run_empty_window");
+        writeFile(dir + "/w.xpk", peakListText({{"1", "{A}", 7.0, 0.0, 101.0, 0.0},
+                                                {"2", "B", 4.6, c.widthB, 100.5, 0.0}}));
+        writeFile(dir + "/w.in", "BOXSIZE 0\n" + c.tolerance + "PEAKLIST w.xpk\nSPECTRUM a.ft2\n"
+                                 "SPECTRUM b.ft2\n");
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "w.in", "-o", "w.out"}, dir);
+        EXPECT_EQ(r.status, 0) << c.widthB << " " << c.tolerance;
+        EXPECT_EQ(r.err, c.err) << c.widthB << " " << c.tolerance;
+    }
 }

@@ -115,7 +115,8 @@ TEST(PeakintInputFile, ErrorsNameTheLine)
         {"BOXSIZE -1 2\n", "ERROR(line #1): Negative BOXSIZE (-1).\n"},
         {"BOXSIZE 1 -3\n", "ERROR(line #1): Negative BOXSIZE (-3).\n"},
         {"BOXSIZE -4\n", "ERROR(line #1): Negative BOXSIZE (-4).\n"},
-        {"BOXSIZE -99999999999\n", "ERROR(line #1): Negative BOXSIZE (-2147483648).\n"},
+        {"BOXSIZE -99999999999\n",
+         "ERROR(line #1): BOXSIZE has an out-of-range integer '-99999999999'.\n"},
         {"SPECTRUM a.ft2 1.0\nSPECTRUM b.ft2\n", "ERROR(line #2): Insufficent parameters.\n"},
         {"SPECTRUM a.ft2\nSPECTRUM b.ft2 1.0\n", "ERROR(line #2): Insufficent parameters.\n"},
         {"SPECTRUM a.ft2 1 2\n\nSPECTRUM b.ft2 1\n", "ERROR(line #3): Insufficent parameters.\n"},
@@ -173,7 +174,7 @@ TEST(PeakintInputFile, BoxSizeForms)
         {"BOXSIZE , 1 ,\t, 1", 1, 1},
         {"  \tBoxSize +3 0", 3, 0},
         {"BOXSIZE 2 x 4", 2, 2},  // the token after two values is not read
-        {"BOXSIZE 99999999999", 2147483647, 2147483647},
+        {"BOXSIZE 2147483647 0x7fffffff", 2147483647, 2147483647},
         {"BOXSIZE 9\nBOXSIZE 4 5", 4, 5},
         {"BOXSIZE 0X1f -0", 31, 0},
     };
@@ -279,5 +280,23 @@ TEST(PeakintInputFile, MalformedNumbersAreRefusedAtTheirLine)
             line.replace(line.find('@'), 1, token);
             writeFile(dir + "/peak.in", "FIELD 600\n" + line + "\nSPECTRUM a.ft2\n");
             expectMalformed(dir, "ERROR(line #2): ", p.keyword, p.integer, token);
+        }
+}
+
+// A box half width is an int: a larger integer, of any form, ends the run at
+// its line; the largest int is read.
+TEST(PeakintInputFile, IntegersBeyondIntAreRefusedAtTheirLine)
+{
+    const std::string positions[] = {"BOXSIZE @", "boxsize @ 1", "BOXSIZE 1 @"};
+    const std::vector<std::string> beyond = {
+        "99999999999", "2147483648",          "0x80000000", "020000000000",
+        "-2147483649", "99999999999999999999", "-0x80000001"};
+    const std::string dir = freshDir("peakint_input_out_of_range");
+    for (const std::string& position : positions)
+        for (const std::string& token : beyond) {
+            std::string line = position;
+            line.replace(line.find('@'), 1, token);
+            writeFile(dir + "/peak.in", "FIELD 600\n" + line + "\nSPECTRUM a.ft2\n");
+            expectOutOfRange(dir, "ERROR(line #2): ", "BOXSIZE", token);
         }
 }

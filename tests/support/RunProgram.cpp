@@ -1,6 +1,7 @@
 #include "RunProgram.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,4 +107,23 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& dir, const ChildSetup& setup)
 {
     return finishProgram(startProgram(program, args, dir, setup), dir);
+}
+
+void defaultSignals()
+{
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ}) signal(s, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+ChildSetup fileSizeLimit(rlim_t limit)
+{
+    return [limit] {
+        defaultSignals();
+        rlimit lowered{};
+        getrlimit(RLIMIT_FSIZE, &lowered);
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    };
 }

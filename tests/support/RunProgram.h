@@ -1,6 +1,7 @@
 #ifndef TEST_RUN_PROGRAM_H
 #define TEST_RUN_PROGRAM_H
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -18,6 +19,15 @@ struct RunResult {
 // Work done in the child after its streams are set up and before the
 // program starts (limits, signal dispositions, other streams).
 using ChildSetup = std::function<void()>;
+
+// The signals that end a run early (SIGINT, SIGTERM, SIGHUP, SIGPIPE) and
+// SIGXFSZ with their default disposition and unblocked, as in a shell's
+// foreground job.
+void defaultSignals();
+
+// defaultSignals, and no file grows beyond limit bytes: a write past the
+// limit raises SIGXFSZ at its default disposition, as under "ulimit -f".
+ChildSetup fileSizeLimit(rlim_t limit);
 
 // Runs program with args in directory dir (created if missing), stdin from
 // /dev/null, and captures both streams whole.

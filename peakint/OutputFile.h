@@ -1,0 +1,42 @@
+#ifndef PEAKINT_OUTPUTFILE_H
+#define PEAKINT_OUTPUTFILE_H
+
+#include <fstream>
+#include <string>
+
+// Before anything is written: SIGXFSZ is ignored, so that a write past a
+// file-size limit fails like one to a full disk; SIGINT, SIGTERM, SIGHUP and
+// SIGPIPE (those not ignored) first remove the output under way and then end
+// the process as they ask.
+void guardOutput();
+
+// The output file of a run. A regular file is written beside the file that
+// its name leads to (links followed) and put in that file's place, with that
+// file's permissions, when the run ends: at close, or at an error that stops
+// the run after the tables written so far. A write that fails removes it, so
+// that the file it was to replace stays as it was. Anything else (a device,
+// a pipe) is written where it is.
+class OutputFile {
+public:
+    // An output that cannot be made or opened ends the run with
+    // "ERROR: Unable to open '" + name + "'\n".
+    explicit OutputFile(const std::string& name);
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    std::ostream& stream() { return out; }
+    // Writes out what the stream holds; a failure ends the run with
+    // "ERROR: Unable to write '" + name + "'\n".
+    void flush();
+    // Closes the file and puts it in its place; a failure ends the run as
+    // flush does.
+    void close();
+
+private:
+    [[noreturn]] void writeFailed();
+
+    std::string name;
+    std::ofstream out;
+};
+
+#endif
