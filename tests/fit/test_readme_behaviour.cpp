@@ -1,5 +1,6 @@
 // What the README says kivar does, run through the real program: the files
-// of the error analyses and how their means and deviations are made, where
+// of the error analyses and how their means and deviations are made, the
+// percentile rows' ranks, the lines of the CALC quantities, where
 // the points of uneven grids lie, where a declared range starts, and the
 // three-state trap that REST lines keep a fit out of.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 namespace {
 
 const char* const kErrorChapter = "Error analyses: JACK, JACK1, MONTE and MONTE1";
+const char* const kCalcChapter = "Derived quantities: CALC lines";
 
 std::vector<CodeBlock> chapterBlocks(const std::string& chapter)
 {
@@ -76,6 +78,26 @@ std::map<std::string, std::vector<double>> recordValues(const std::string& file)
         if (std::regex_match(line, m, parameterLine) && m[1] != "X2/DoF")
             values[m[1]].push_back(std::stod(m[2]));
     return values;
+}
+
+// Per label, the values of the CALC lines of a -jack or -monte file.
+std::map<std::string, std::vector<double>> calcRecordValues(const std::string& file)
+{
+    std::map<std::string, std::vector<double>> values;
+    const std::regex calcLine(R"(#\d+:\t\t([^\t]+)\t(\S+))");
+    std::smatch m;
+    for (const std::string& line : splitLines(file))
+        if (std::regex_match(line, m, calcLine)) values[m[1]].push_back(std::stod(m[2]));
+    return values;
+}
+
+// The lines of a text that match pattern, in order.
+std::vector<std::string> matchingLines(const std::string& text, const std::regex& pattern)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : splitLines(text))
+        if (std::regex_match(line, pattern)) found.push_back(line);
+    return found;
 }
 
 struct ValueAndDeviation {
@@ -191,6 +213,85 @@ TEST(ReadmeErrorAnalyses, JackAndJack1AgreeWhereTheMinimumIsClear)
     const std::string full = runInput("jack_full", replaced(input, "JACK1\n", "JACK\n"));
     const std::string short1 = runInput("jack_short", input);
     EXPECT_EQ(readFile(full + "/run.out-jack.sum"), readFile(short1 + "/run.out-jack.sum"));
+}
+
+// The README's own cases of the percentile rows' ranks: the fractions are
+// sums of 0.05 in double precision, and the one written 0.5 (or 0.55) lies
+// just below, so that f·n + 0.5 falls just short of the next rank.
+TEST(ReadmeErrorAnalyses, PercentileRowsTakeTheRanksTheTextNames)
+{
+    struct Case {
+        int simulations;
+        const char* row;
+        size_t rank;
+    };
+    const Case cases[] = {{25, "0.5", 12}, {10, "0.55", 5}};
+    const std::regex setChi(R"(#\d+:\tX2/DoF\t(\S+)\t.*)");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const std::string n = std::to_string(c.simulations);
+        const std::string dir =
+            runInput("percentile_" + n, replaced(shownInput(kErrorChapter), "JACK1\n", "MONTE1 " + n + "\n"));
+        std::vector<std::string> chis;
+        std::smatch m;
+        for (const std::string& line : splitLines(readFile(dir + "/run.out-monte")))
+            if (std::regex_match(line, m, setChi)) chis.push_back(m[1]);
+        ASSERT_EQ(chis.size(), static_cast<size_t>(c.simulations));
+        std::sort(chis.begin(), chis.end(),
+                  [](const std::string& a, const std::string& b) { return std::stod(a) < std::stod(b); });
+        const std::regex row(std::string(R"(\t\t)") + c.row + R"(\t *(\S+)(\t\*\*\*)?)");
+        const std::vector<std::string> rows = matchingLines(readFile(dir + "/run.out-monte.sum"), row);
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_TRUE(std::regex_match(rows[0], m, row));
+        EXPECT_EQ(m[1].str(), chis[c.rank - 1]);
+    }
+}
+
+// The CALC chapter's example: the report, jackknife and Monte Carlo lines
+// it shows are the ones the program writes, and pB follows from papb.
+TEST(ReadmeCalc, ShownLinesAreTheOnesTheExampleWrites)
+{
+    const std::string input = shownInput(kCalcChapter);
+    const std::string dir = runInput("calc_jack", input);
+    const std::string report = readFile(dir + "/run.out");
+    EXPECT_NE(report.find("\n" + shownBlock(kCalcChapter, "SET\t")), std::string::npos) << report;
+    const std::string records = readFile(dir + "/run.out-jack");
+    const std::string firstRecord = shownBlock(kCalcChapter, "Jackknife simulations (");
+    EXPECT_EQ(records.substr(0, firstRecord.size()), firstRecord);
+    EXPECT_EQ(readFile(dir + "/run.out-jack.sum"), shownBlock(kCalcChapter, "# Jackknife error analysis results"));
+    const std::string final = readFile(dir + "/run.out-jack-final.out");
+    const size_t body = final.find("# Error Analysis: JACK\n");
+    ASSERT_NE(body, std::string::npos) << final;
+    EXPECT_EQ(final.substr(body), shownBlock(kCalcChapter, "# Error Analysis: JACK"));
+
+    // pB = (1 − √(1 − 4·papb))/2 at every refit's papb.
+    const std::vector<double> papb = recordValues(records)["papb"];
+    const std::vector<double> pB = calcRecordValues(records)["pB"];
+    ASSERT_EQ(papb.size(), 16u);
+    ASSERT_EQ(pB.size(), papb.size());
+    for (size_t k = 0; k < pB.size(); ++k) {
+        const double want = (1 - std::sqrt(1 - 4 * papb[k])) / 2;
+        EXPECT_NEAR(pB[k], want, 2e-6 * want) << "refit " << k + 1;
+    }
+
+    // With MONTE1 10 the Monte Carlo files hold the same lines.
+    const std::string monte = runInput("calc_monte", replaced(input, "JACK1\n", "MONTE1 10\n"));
+    const std::regex sumLine(R"(\t\t([^\t]+)\t\S+\t\(\S+\))");
+    std::vector<std::string> labels;
+    std::smatch m;
+    for (const std::string& line : splitLines(shownBlock(kCalcChapter, "\t\tRex500")))
+        if (std::regex_match(line, m, sumLine)) labels.push_back(m[1]);
+    ASSERT_EQ(labels, (std::vector<std::string>{"Rex500", "Rex800", "pB"}));
+    std::vector<std::string> sumLabels;
+    for (const std::string& line : matchingLines(readFile(monte + "/run.out-monte.sum"), sumLine)) {
+        std::regex_match(line, m, sumLine);
+        sumLabels.push_back(m[1]);
+    }
+    EXPECT_EQ(sumLabels, labels);
+    const auto simulated = calcRecordValues(readFile(monte + "/run.out-monte"));
+    for (const std::string& label : labels) EXPECT_EQ(simulated.at(label).size(), 10u) << label;
+    const std::regex finalLine(R"(\t    ([^\t]+)\t\S+\t\(\S+\))");
+    EXPECT_EQ(matchingLines(readFile(monte + "/run.out-monte-final.out"), finalLine).size(), labels.size());
 }
 
 TEST(ReadmeGrids, UnevenGridPointsLieWhereTheTableSays)

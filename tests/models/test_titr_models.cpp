@@ -646,6 +646,24 @@ TEST(TitrExchange, ForbiddenOrDegenerateRatesGiveInfinity)
     for (double v : fl3) EXPECT_EQ(v, inf);
 }
 
+TEST(TitrExchange, Bind4d3SecondFormThatNothingEnters)
+{
+    // kon2 = k12 = 0 with koff2 > 0: the empty form's shares are phi2 = 0,
+    // psi2 = 1, its eigenvalue has the rate R20 + koff2 and lies nearest the
+    // free state at the first point, so the series takes its shift Ddfb.
+    ModelFunc f = model("TITR_Bind4d3");
+    Xs xs = titration(2e-4, 3.0, 12);
+    std::vector<double> p = {1e9, 1e4, 0.0, 1e-10, 0.0, 1000.0, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0, 1.0};
+    std::vector<double> got = seriesValues(f, xs, p);
+    for (size_t k = 1; k < xs.size(); ++k) EXPECT_NEAR(got[k], -0.5, 1e-12) << k;
+    // No way into or out of it at all: its amount is not defined.
+    p[3] = 0.0;
+    p[5] = 0.0;
+    got = seriesValues(f, xs, p);
+    EXPECT_EQ(got[0], 0.0);
+    for (size_t k = 1; k < xs.size(); ++k) EXPECT_EQ(got[k], inf) << k;
+}
+
 TEST(TitrExchange, SecondPathSwitchedOffIsTheLimitOfAVanishingKon2)
 {
     // kon2 = 0, its lower bound, with koff2 != 0: the series of a second
@@ -750,16 +768,20 @@ TEST(TitrExchange, TwoPathModelsFollowThePhysicalEquilibriumOfTheirSpecies)
         {{1e8, 1e3, 5e7, 0.0, 300.0, 0.0, 8.0, 0.4, -0.3, 1.5, 0.8, 1.0, 1.0}, 2.0, "koff2 = k21 = 0, unequal"},
         {{1e8, 1e3, 0.0, 0.0, 300.0, 0.0, 8.0, 0.4, -0.3, 1.0, 2.0, 1.0, 1.0}, 2.0, "one path, k21 = 0"},
         {{1e9, 1e4, 1e8, 0.0, 2000.0, 0.0, 10.0, -0.5, -0.2, 2.0, 1.0, 1.0, 1.0}, 0.25, "koff2 = k21 = 0, bmol 2"},
+        {{1e9, 1e4, 0.0, 0.0, 0.0, 1000.0, 10.0, -0.5, -0.2, 1.0, 1.0, 1.0, 1.0}, 3.0, "second form empty"},
+        {{1e8, 1e3, 0.0, 0.0, 0.0, 200.0, 8.0, 0.4, -0.3, 1.5, 0.8, 1.0, 1.0}, 3.0, "second form empty, unequal"},
     };
     for (const Case& c : cases)
         for (bool four : {true, false}) {
             Xs xs = titration(2e-4, c.maxEq, 20);
             std::vector<double> got = seriesValues(model(four ? "TITR_Bind4d" : "TITR_Bind4d3"), xs, c.p);
             // Without a way back the titrant may bind all of A (F = 0, where
-            // the species are 0/0): the limit of ways back of 1e-25 s^-1.
+            // the species are 0/0): the limit of ways back of 1e-25 s^-1. A
+            // second form that nothing enters takes the shares of k12 -> 0.
             std::vector<double> limit = c.p;
             if (limit[5] == 0.0) limit[5] = 1e-25;
             if (limit[3] == 0.0 && limit[2] != 0.0) limit[3] = 1e-25;
+            if (limit[4] == 0.0) limit[4] = 1e-25;
             std::vector<double> want = twoPathSeriesByHand(xs, limit, four);
             for (size_t k = 0; k < xs.size(); ++k)
                 EXPECT_NEAR(got[k], want[k], 1e-9) << (four ? "Bind4d " : "Bind4d3 ") << c.what << " point " << k;

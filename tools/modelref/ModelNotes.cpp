@@ -681,7 +681,17 @@ std::vector<ModelNote> buildNotes()
         titrMatrix("free A, the first bound form (Ddfi) and the second (Ddfb)",
                    "[[−R20 − bmol·kon1·(L + Sb) − imol·kon2·(L + Sa), (φ1 + ψ1)·koff1, (φ2 + ψ2)·koff2], "
                    "[bmol·kon1·(L + Sb), −R20 − (φ1 + ψ1)·koff1 − φ1·k12 + i·ω·Ddfi, φ2·k21], "
-                   "[imol·kon2·(L + Sa), φ1·k12, −R20 − (φ2 + ψ2)·koff2 − φ2·k21 + i·ω·Ddfb]]");
+                   "[imol·kon2·(L + Sa), φ1·k12, −R20 − (φ2 + ψ2)·koff2 − φ2·k21 + i·ω·Ddfb]]") +
+        "\n\nWith kon2 = 0 and k12 = 0 the second bound form is empty (Sb = Sc = 0) and nothing enters it: its row"
+        " of M holds only its diagonal, so −R20 − koff2 − φ2·k21 + i·ω·Ddfb is an eigenvalue, and the form's shares"
+        " set only its rate. With koff2 > 0 they are φ2 = 0 and ψ2 = 1 (the rate R20 + koff2); with koff2 = 0 they"
+        " are the limit k12 → 0 of the scheme without a second path, φ2 = koff1/(koff1 + kon1·F/(bmol + imol)) (the"
+        " rate R20 + φ2·k21). The tracking may follow that eigenvalue, at the empty form's shift Ddfb: at the first"
+        " point with titrant it does when the eigenvalue lies nearest the free state. With the example's rates and"
+        " kon2 = k12 = 0, its second point has the value −0.5 (Ddfb) with koff2 = 1e-10 and −0.0915446 with"
+        " koff2 = 0, 0.41 ppm apart; there k12 = 0 is not the limit of a vanishing k12, which gives −0.0915446"
+        " with koff2 = 1e-10 too. With kon2 = koff2 = k12 = k21 = 0 the amount of the second form is not defined"
+        " (Q vanishes for every F) and the model has no value (+∞) at any point with titrant.";
     n.push_back({"TITR_Bind4d", "", "Two binding paths that meet in a doubly bound state (4 × 4 exchange matrix).",
                  titrColumns(), titrDigits, shiftChange, titrRates(twoPath, twoPathValues), {"1e-4", "2e-4", "0", "800"},
                  "00", titrOrder + twoPathSpecies + rootNote("imol", "bmol") + bind4dMatrix, titrStart, "0.005"});
