@@ -458,6 +458,15 @@ void splitExp3(const double* A, int f, double* E)
     for (int i = 0; i < 2; ++i) r[i] = eS(i, 0) * b[0] + eS(i, 1) * b[1] - ePhi * b[i];
     cplx s00(S[0] - phi.real(), S[1] - phi.imag()), s10(S[2], S[3]), s01(S[4], S[5]);
     cplx s11(S[6] - phi.real(), S[7] - phi.imag());
+    // The system scaled by a power of two to its largest entry: phi, and
+    // with it r, may pass the square root of the largest double.
+    double largest = 0.0;
+    for (cplx v : {s00, s10, s01, s11})
+        largest = std::fmax(largest, std::fmax(std::fabs(v.real()), std::fabs(v.imag())));
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    for (cplx* v : {&s00, &s10, &s01, &s11, &r[0], &r[1]})
+        *v = cplx(std::ldexp(v->real(), -exponent), std::ldexp(v->imag(), -exponent));
     cplx det = s00 * s11 - s01 * s10;
     cplx Y[2] = {(s11 * r[0] - s01 * r[1]) / det, (s00 * r[1] - s10 * r[0]) / det};
     auto put = [E](int i, int j, cplx v) {

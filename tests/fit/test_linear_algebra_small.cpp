@@ -220,22 +220,26 @@ TEST(SmallMatrices, ExponentialWithoutEigenvectorsOfDefectiveAndStiffMatrices)
         }
     expectClose(E3, want, 1e-15);
 
-    const double slowA = -700.0, slowB = -1300.0, fast = -3e12, b = 2.5e12;
-    std::vector<double> stiff(18, 0.0);
-    stiff[2 * (0 + 3 * 0)] = slowA;
-    stiff[2 * (1 + 3 * 1)] = slowB;
-    stiff[2 * (1 + 3 * 1) + 1] = 400.0;
-    stiff[2 * (2 + 3 * 2)] = fast;
-    stiff[2 * (0 + 3 * 2)] = b;
-    ASSERT_EQ(zmat_fast_state(3, stiff.data()), 2);
-    const double tau = 1e-3;
-    zmat_expm(3, tau, stiff.data(), E3.data());
-    cd eB = std::exp(tau * cd(slowB, 400.0));
-    double coupling = b * std::exp(tau * slowA) / (slowA - fast);
-    EXPECT_NEAR(E3[0], std::exp(tau * slowA), 1e-15);
-    EXPECT_NEAR(E3[2 * (1 + 3 * 1)], eB.real(), 1e-15);
-    EXPECT_NEAR(E3[2 * (1 + 3 * 1) + 1], eB.imag(), 1e-15);
-    EXPECT_NEAR(E3[2 * (0 + 3 * 2)], coupling, 1e-15 * coupling);
-    EXPECT_EQ(E3[2 * (2 + 3 * 2)], 0.0);
+    // The fast rate and its coupling also far beyond the square root of the
+    // largest double, where (a - c) times itself overflows.
+    for (double scale : {1.0, 1e160, 1e290}) {
+        const double slowA = -700.0, slowB = -1300.0, fast = -3e12 * scale, b = 2.5e12 * scale;
+        std::vector<double> stiff(18, 0.0);
+        stiff[2 * (0 + 3 * 0)] = slowA;
+        stiff[2 * (1 + 3 * 1)] = slowB;
+        stiff[2 * (1 + 3 * 1) + 1] = 400.0;
+        stiff[2 * (2 + 3 * 2)] = fast;
+        stiff[2 * (0 + 3 * 2)] = b;
+        ASSERT_EQ(zmat_fast_state(3, stiff.data()), 2);
+        const double tau = 1e-3;
+        zmat_expm(3, tau, stiff.data(), E3.data());
+        cd eB = std::exp(tau * cd(slowB, 400.0));
+        double coupling = b * std::exp(tau * slowA) / (slowA - fast);
+        EXPECT_NEAR(E3[0], std::exp(tau * slowA), 1e-15) << scale;
+        EXPECT_NEAR(E3[2 * (1 + 3 * 1)], eB.real(), 1e-15) << scale;
+        EXPECT_NEAR(E3[2 * (1 + 3 * 1) + 1], eB.imag(), 1e-15) << scale;
+        EXPECT_NEAR(E3[2 * (0 + 3 * 2)], coupling, 1e-15 * std::fabs(coupling)) << scale;
+        EXPECT_EQ(E3[2 * (2 + 3 * 2)], 0.0) << scale;
+    }
     EXPECT_EQ(zmat_fast_state(3, three.data()), -1);
 }

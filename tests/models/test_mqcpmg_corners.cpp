@@ -237,6 +237,54 @@ TEST(MqcpmgStiffRates, ThreeStatesWithAHugeDerivedRate)
     worstError(cases, "stiff three-state");
 }
 
+// MQCPMG_Matrix3_k with kba or kbc (A -> C) going to 0 by quarter decades
+// down to 1e-300: C -> B = kab kac kca/(kba kbc) grows without bound, past
+// the largest double. The quad reference follows it by decades while kba or
+// kbc is at least 1e-12 (C -> B up to 1e23/s); below, the value is the limit: without
+// kbc the A <-> B exchange alone (C is reached from B and left at once),
+// without kba everything in B, R20. At 0 itself there is no value.
+TEST(MqcpmgStiffRates, VanishingKbaOrKbcMeetTheirLimit)
+{
+    // kab, kba, kac (B -> C), kca, kbc (A -> C).
+    const std::vector<std::vector<double>> rateSets = {{75.0, 1425.0, 300.0, 400.0, 20.0},
+                                                       {12000.0, 12000.0, 12000.0, 12000.0, 12000.0},
+                                                       {3000.0, 500.0, 50.0, 8000.0, 1.0}};
+    const size_t kab = 4, kba = 5, kbc = 8;
+    const double R20 = 2.0;
+    double worst = 0.0;
+    for (const std::vector<double>& rates : rateSets)
+        for (int code = 0; code < 6; ++code)
+            for (int echoes : {1, 6}) {
+                Case base{"MQCPMG_Matrix3_k", {-0.405, 0.12, 0.2, -0.05}, 3141.5927, code, echoes, 0.03};
+                base.p.insert(base.p.end(), rates.begin(), rates.end());
+                base.p.push_back(R20);
+                const double f = base.f;
+                const double twoStates =
+                    R20 + mqprecise::exchangeR2(mqprecise::twoStates(base.p[kab], base.p[kba], base.p[0] * f,
+                                                                     base.p[1] * f),
+                                                code, rateOf(base), echoes, base.T);
+                for (size_t slot : {kba, kbc}) {
+                    const std::string what = (slot == kba ? "kba" : "kbc") + std::string(" set ")
+                                             + std::to_string(rates[0]) + " code " + std::to_string(code)
+                                             + " N " + std::to_string(echoes);
+                    for (int quarter = 0; quarter <= 1200; quarter += quarter < 48 ? 4 : 1) {
+                        Case c = base;
+                        c.p[slot] = std::pow(10.0, -0.25 * quarter);
+                        double got = modelValue(c);
+                        double want = quarter <= 48 ? reference(c) : slot == kba ? R20 : twoStates;
+                        double err = std::fabs(got - want) / want;
+                        worst = std::fmax(worst, std::isnan(err) ? INFINITY : err);
+                        ASSERT_LE(err, 1e-10) << what << " at 1e-" << 0.25 * quarter << ": got " << got
+                                              << " want " << want;
+                    }
+                    Case zero = base;
+                    zero.p[slot] = 0.0;
+                    EXPECT_FALSE(std::isfinite(modelValue(zero))) << what;
+                }
+            }
+    std::cout << "vanishing kba or kbc: worst relative error " << worst << "\n";
+}
+
 TEST(MqcpmgPropagators, RandomLegalDrawsMatchThePreciseReference)
 {
     std::mt19937 rng(17122026);
