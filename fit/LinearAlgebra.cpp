@@ -377,7 +377,7 @@ namespace {
 
 // exp(A) = E·2^scale: A scaled by 2^-s to a norm of at most 1/2, the Taylor
 // series of degree 16 in Horner's form (remainder below 1e-19), squared s
-// times, each square rescaled beyond 2^-64 (zfix_rescale). Returns scale.
+// times, each square rescaled beyond 2^-32 (zfix_rescale). Returns scale.
 template <int N>
 double taylorExp(const double* A, double* E)
 {
@@ -408,7 +408,7 @@ double taylorExp(const double* A, double* E)
     double scale = 0.0;
     for (int s = 0; s < squarings; ++s) {
         zfix_mlt<N>(T, T, ST);
-        scale = 2.0 * scale + zfix_rescale<N, 64>(ST);
+        scale = 2.0 * scale + zfix_rescale<N, 32>(ST);
         std::memcpy(T, ST, sizeof T);
     }
     std::memcpy(E, T, sizeof T);

@@ -217,7 +217,7 @@ template <int N>
 RecentResults<zfix_size<N>, Route<N>> routeOf;
 
 // P·e^scale = exp(-M/(2 nu)), the propagator of half an echo; returns
-// scale. Where its slowest mode would decay below e^-44 (about 2^-64), P
+// scale. Where its slowest mode would decay below e^-22 (about 2^-32), P
 // is taken relative to that mode, so that a long train of strongly decaying
 // echoes keeps its digits instead of underflowing.
 template <int N>
@@ -234,7 +234,7 @@ double halfEcho(const double* M, double nu, double* P)
     double slowest = lambda[idvr(0)];
     for (int i = 1; i < N; ++i)
         if (lambda[idvr(i)] < slowest) slowest = lambda[idvr(i)];
-    const double decayLimit = 44.0;
+    const double decayLimit = 22.0;
     double e[2 * N];
     if (!(slowest * t > decayLimit)) {
         zmat_exp(N, -t, lambda, e);
@@ -321,10 +321,12 @@ double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu
     zfix_mlt<N, true>(Z1, Z2, X);
     int k = majorState<N>(m0);
     double first, second;
-    // Powers of X rescaled beyond 2^-256 and 2^256: power = log2 of the scale of each factor.
+    // Half echoes within 2^-32 and powers of X within 2^-128 of their scale
+    // keep every product below within the doubles; power = log2 of the
+    // scale taken out of the power of X.
     double power = 0.0;
     if (odd) {
-        power = zfix_pow_scaled<N, 256>(X, h, A);
+        power = zfix_pow_scaled<N, 128>(X, h, A);
         zfix_mlt<N>(A, Z1, C);
         first = mirroredPathway<N>(C, m0, k);
         if (same) {
@@ -334,12 +336,12 @@ double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu
             second = mirroredPathway<N>(C, m0, k);
         }
     } else if (same) {
-        power = zfix_pow_scaled<N, 256>(X, h, A);
+        power = zfix_pow_scaled<N, 128>(X, h, A);
         first = second = productPathway<N>(A, A, m0, k);
     } else {
         // h >= 1: A = X^h = X^(h-1)·X, B = Y^h = Z2·(X^(h-1))*·Z1*.
         double Q[size], B[size];
-        power = zfix_pow_scaled<N, 256>(X, h - 1, Q);
+        power = zfix_pow_scaled<N, 128>(X, h - 1, Q);
         zfix_mlt<N>(Q, X, A);
         zfix_mlt<N, true>(Z2, Q, C);
         zfix_mlt<N, true>(C, Z1, B);

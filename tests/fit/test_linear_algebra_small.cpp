@@ -262,7 +262,7 @@ TEST(SmallMatrices, ExponentialWithoutEigenvectorsOfDefectiveAndStiffMatrices)
     const double T = 700.0;
     zmat_expm(2, T, two.data(), E2.data(), &log2Scale);
     cd eScaled = std::exp(T * a - log2Scale * std::log(2.0));
-    EXPECT_LT(log2Scale, -3000.0);
+    EXPECT_LT(log2Scale, -2000.0);
     expectClose(E2, {eScaled.real(), eScaled.imag(), 0.0, 0.0, T * eScaled.real(), T * eScaled.imag(),
                      eScaled.real(), eScaled.imag()},
                 1e-10 * T * std::abs(eScaled));

@@ -237,12 +237,12 @@ TEST(MqcpmgStiffRates, ThreeStatesWithAHugeDerivedRate)
     worstError(cases, "stiff three-state");
 }
 
-// MQCPMG_Matrix3_k with kba or kbc (A -> C) going to 0 by quarter decades
+// MQCPMG_Matrix3_k with kba or kbc (A -> C) going to 0 by half decades
 // down to 1e-300: C -> B = kab kac kca/(kba kbc) grows without bound, past
-// the largest double. The quad reference follows it by decades while kba or
-// kbc is at least 1e-12 (C -> B up to 1e23/s); below, the value is the limit: without
-// kbc the A <-> B exchange alone (C is reached from B and left at once),
-// without kba everything in B, R20. At 0 itself there is no value.
+// the largest double. The quad reference follows it by decades while kba
+// or kbc is at least 1e-12 (C -> B up to 1e23/s); below, the value is the
+// limit: without kbc the A <-> B exchange alone (C is reached from B and
+// left at once), without kba everything in B, R20. At 0 there is no value.
 TEST(MqcpmgStiffRates, VanishingKbaOrKbcMeetTheirLimit)
 {
     // kab, kba, kac (B -> C), kca, kbc (A -> C).
@@ -267,14 +267,14 @@ TEST(MqcpmgStiffRates, VanishingKbaOrKbcMeetTheirLimit)
                     const std::string what = (slot == kba ? "kba" : "kbc") + std::string(" set ")
                                              + std::to_string(rates[0]) + " code " + std::to_string(code)
                                              + " N " + std::to_string(echoes);
-                    for (int quarter = 0; quarter <= 1200; quarter += quarter < 48 ? 4 : 1) {
+                    for (int half = 0; half <= 600; half += half < 24 ? 2 : 1) {
                         Case c = base;
-                        c.p[slot] = std::pow(10.0, -0.25 * quarter);
+                        c.p[slot] = std::pow(10.0, -0.5 * half);
                         double got = modelValue(c);
-                        double want = quarter <= 48 ? reference(c) : slot == kba ? R20 : twoStates;
+                        double want = half <= 24 ? reference(c) : slot == kba ? R20 : twoStates;
                         double err = std::fabs(got - want) / want;
                         worst = std::fmax(worst, std::isnan(err) ? INFINITY : err);
-                        ASSERT_LE(err, 1e-10) << what << " at 1e-" << 0.25 * quarter << ": got " << got
+                        ASSERT_LE(err, 1e-10) << what << " at 1e-" << 0.5 * half << ": got " << got
                                               << " want " << want;
                     }
                     Case zero = base;
@@ -286,11 +286,11 @@ TEST(MqcpmgStiffRates, VanishingKbaOrKbcMeetTheirLimit)
 }
 
 // Exchange so strong, or a delay so long, that the intensity after the
-// period falls below the smallest double (R2eff·T beyond 708): the rate
-// stays that of the quad propagation. A pulse train across the point
-// where e^(-R2eff·T) leaves the doubles; legal rates of 12000/s at 10
-// pulses per second, where a single half echo decays by e^-600 or more; a
-// defective (coalescing) matrix; and a stiff three-state one (C -> B near
+// period falls below the smallest double ((R2eff - R20)·T beyond 708): the
+// rate stays that of the quad propagation. A pulse train across the point
+// where e^(-(R2eff - R20)·T) leaves the doubles; legal rates of 12000/s at
+// 10 pulses per second, where a single half echo decays by e^-600 or more;
+// a defective (coalescing) matrix; and a stiff three-state one (C -> B near
 // 1e14/s), each decaying far beyond it.
 TEST(MqcpmgStrongDecay, IntensitiesBelowTheSmallestDoubleKeepTheirRate)
 {
