@@ -77,34 +77,96 @@ inline void zfix_dmlt(const double* A, const double* d, const double* B, double*
     zfix_mlt<N>(A, T, C);
 }
 
-// R = A^p by repeated squaring (the identity for p <= 0).
+// Largest |re| or |im| among the elements of A.
 template <int N>
-inline void zfix_pow(const double* A, int p, double* R)
+inline double zfix_largest(const double* A)
+{
+    double m = 0.0;
+    for (int k = 0; k < zfix_size<N>; ++k) {
+        const double a = std::fabs(A[k]);
+        if (a > m) m = a;
+    }
+    return m;
+}
+
+// 2^e as a constant.
+constexpr double zfix_two_to(int e)
+{
+    double r = 1.0;
+    for (; e > 0; --e) r *= 2.0;
+    for (; e < 0; ++e) r *= 0.5;
+    return r;
+}
+
+// Where the largest part of A lies outside [2^-Limit, 2^Limit], A is scaled
+// by the power of two that brings it to [1/2, 1), exactly. Returns the power
+// taken out (A before = A after · 2^power), 0 where A is left as it is.
+template <int N, int Limit>
+inline int zfix_rescale(double* A)
+{
+    constexpr double low = zfix_two_to(-Limit), high = zfix_two_to(Limit);
+    const double m = zfix_largest<N>(A);
+    if (!(m < low || m > high) || m == 0.0 || !std::isfinite(m)) return 0;
+    int exponent = 0;
+    std::frexp(m, &exponent);
+    for (int k = 0; k < zfix_size<N>; ++k) A[k] = std::ldexp(A[k], -exponent);
+    return exponent;
+}
+
+// R·2^scale = A^p by repeated squaring (the identity for p <= 0); with
+// Rescale, each factor is rescaled beyond 2^-Limit and 2^Limit
+// (zfix_rescale). Returns scale.
+template <int N, int Limit, bool Rescale>
+inline double zfix_pow_steps(const double* A, int p, double* R)
 {
     constexpr int size = zfix_size<N>;
     if (p <= 0) {
         for (int k = 0; k < size; ++k) R[k] = 0.0;
         for (int i = 0; i < N; ++i) R[2 * (i + i * N)] = 1.0;
-        return;
+        return 0.0;
     }
     double square[size], tmp[size];
     std::memcpy(square, A, sizeof square);
+    double squareScale = 0.0, scale = 0.0;
     bool started = false;
     for (;;) {
         if (p & 1) {
             if (started) {
                 zfix_mlt<N>(R, square, tmp);
                 std::memcpy(R, tmp, sizeof tmp);
+                if constexpr (Rescale) scale += squareScale + zfix_rescale<N, Limit>(R);
             } else {
                 std::memcpy(R, square, sizeof square);
+                scale = squareScale;
                 started = true;
             }
         }
         p >>= 1;
-        if (p == 0) return;
+        if (p == 0) return scale;
         zfix_mlt<N>(square, square, tmp);
         std::memcpy(square, tmp, sizeof tmp);
+        if constexpr (Rescale) squareScale = 2.0 * squareScale + zfix_rescale<N, Limit>(square);
     }
+}
+
+// R = A^p by repeated squaring (the identity for p <= 0).
+template <int N>
+inline void zfix_pow(const double* A, int p, double* R)
+{
+    zfix_pow_steps<N, 0, false>(A, p, R);
+}
+
+// R·2^scale = A^p; returns scale. A power whose largest part leaves
+// [2^-Limit, 2^Limit] is formed anew with every factor rescaled, so that a
+// long product neither underflows nor overflows; within, R = A^p.
+template <int N, int Limit>
+inline double zfix_pow_scaled(const double* A, int p, double* R)
+{
+    constexpr double low = zfix_two_to(-Limit), high = zfix_two_to(Limit);
+    zfix_pow_steps<N, Limit, false>(A, p, R);
+    const double m = zfix_largest<N>(R);
+    if (m >= low && m <= high) return 0.0;
+    return zfix_pow_steps<N, Limit, true>(A, p, R);
 }
 
 // Eigenvalues, right eigenvectors (columns) and their inverse.

@@ -375,10 +375,11 @@ int zmat_eig_small(int n, const double* A, double* V, double* Vinv, double* lamb
 
 namespace {
 
-// exp(A): A scaled by 2^-s to a norm of at most 1/2, the Taylor series of
-// degree 16 in Horner's form (remainder below 1e-19), squared s times.
+// exp(A) = E·2^scale: A scaled by 2^-s to a norm of at most 1/2, the Taylor
+// series of degree 16 in Horner's form (remainder below 1e-19), squared s
+// times, each square rescaled beyond 2^-32 (zfix_rescale). Returns scale.
 template <int N>
-void taylorExp(const double* A, double* E)
+double taylorExp(const double* A, double* E)
 {
     constexpr int size = zfix_size<N>;
     double norm = 0.0;   // largest column sum of |re| + |im|
@@ -389,7 +390,7 @@ void taylorExp(const double* A, double* E)
     }
     if (!std::isfinite(norm)) {
         fillNaN(size, E);
-        return;
+        return 0.0;
     }
     int squarings = 0;
     if (norm > 0.5) {
@@ -404,11 +405,14 @@ void taylorExp(const double* A, double* E)
         for (int m = 0; m < size; ++m) T[m] = ST[m] / k;
         for (int i = 0; i < N; ++i) T[idxr(i, i, N)] += 1.0;
     }
+    double scale = 0.0;
     for (int s = 0; s < squarings; ++s) {
         zfix_mlt<N>(T, T, ST);
+        scale = 2.0 * scale + zfix_rescale<N, 32>(ST);
         std::memcpy(T, ST, sizeof T);
     }
     std::memcpy(E, T, sizeof T);
+    return scale;
 }
 
 cplx entry3(const double* A, int i, int j) { return cplx(A[idxr(i, j, 3)], A[idxi(i, j, 3)]); }
@@ -420,7 +424,8 @@ cplx entry3(const double* A, int i, int j) { return cplx(A[idxr(i, j, 3)], A[idx
 // S = S0 + b X and phi = d - X b. Its exponential is [[exp S, Y], [0, exp phi]]
 // with (S - phi) Y = (exp S - exp phi) b, and exp(A) = P (...) P^-1. X is
 // small (|c/d|), so every product keeps the accuracy of the slow entries.
-void splitExp3(const double* A, int f, double* E)
+// exp(A) = E·2^scale with the scale of exp S (taylorExp); returns scale.
+double splitExp3(const double* A, int f, double* E)
 {
     const int slow[2] = {f == 0 ? 1 : 0, f == 2 ? 1 : 2};
     cplx d = entry3(A, f, f);
@@ -450,14 +455,23 @@ void splitExp3(const double* A, int f, double* E)
             S[idxr(i, j, 2)] = s.real();
             S[idxi(i, j, 2)] = s.imag();
         }
-    taylorExp<2>(S, expS);
+    const double scale = taylorExp<2>(S, expS);
     auto eS = [&expS](int i, int j) { return cplx(expS[idxr(i, j, 2)], expS[idxi(i, j, 2)]); };
-    cplx ePhi = std::exp(phi);
+    cplx ePhi = std::exp(phi - scale * std::log(2.0));
     // Y = (S - phi)^-1 (exp S - exp phi) b.
     cplx r[2];
     for (int i = 0; i < 2; ++i) r[i] = eS(i, 0) * b[0] + eS(i, 1) * b[1] - ePhi * b[i];
     cplx s00(S[0] - phi.real(), S[1] - phi.imag()), s10(S[2], S[3]), s01(S[4], S[5]);
     cplx s11(S[6] - phi.real(), S[7] - phi.imag());
+    // The system scaled by a power of two to its largest entry: phi, and
+    // with it r, may pass the square root of the largest double.
+    double largest = 0.0;
+    for (cplx v : {s00, s10, s01, s11})
+        largest = std::fmax(largest, std::fmax(std::fabs(v.real()), std::fabs(v.imag())));
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    for (cplx* v : {&s00, &s10, &s01, &s11, &r[0], &r[1]})
+        *v = cplx(std::ldexp(v->real(), -exponent), std::ldexp(v->imag(), -exponent));
     cplx det = s00 * s11 - s01 * s10;
     cplx Y[2] = {(s11 * r[0] - s01 * r[1]) / det, (s00 * r[1] - s10 * r[0]) / det};
     auto put = [E](int i, int j, cplx v) {
@@ -474,6 +488,7 @@ void splitExp3(const double* A, int f, double* E)
     for (int i = 0; i < 2; ++i) put(slow[i], f, Y[i]);
     for (int j = 0; j < 2; ++j) put(f, slow[j], X[0] * top[0][j] + X[1] * top[1][j] - ePhi * X[j]);
     put(f, f, X[0] * Y[0] + X[1] * Y[1] + ePhi);
+    return scale;
 }
 
 }  // namespace
@@ -499,18 +514,23 @@ int zmat_fast_state(int n, const double* A)
     return fast ? f : -1;
 }
 
-void zmat_expm(int n, double t, const double* A, double* E)
+void zmat_expm(int n, double t, const double* A, double* E, double* log2Scale)
 {
     if (n != 2 && n != 3) return;
     double tA[zfix_size<3>];
     for (int k = 0; k < zsize(n); ++k) tA[k] = t * A[k];
-    if (n == 2) {
-        taylorExp<2>(tA, E);
-        return;
-    }
-    int f = zmat_fast_state(3, tA);
-    if (f >= 0 && std::isfinite(std::abs(entry3(tA, f, f))))
-        splitExp3(tA, f, E);
+    double scale = 0.0;
+    int f = n == 3 ? zmat_fast_state(3, tA) : -1;
+    if (n == 2)
+        scale = taylorExp<2>(tA, E);
+    else if (f >= 0 && std::isfinite(std::abs(entry3(tA, f, f))))
+        scale = splitExp3(tA, f, E);
     else
-        taylorExp<3>(tA, E);
+        scale = taylorExp<3>(tA, E);
+    if (log2Scale)
+        *log2Scale = scale;
+    else if (scale != 0.0) {
+        const int power = static_cast<int>(std::fmax(-2048.0, std::fmin(scale, 2048.0)));
+        for (int k = 0; k < zsize(n); ++k) E[k] = std::ldexp(E[k], power);
+    }
 }

@@ -82,7 +82,9 @@ int zmat_fast_state(int n, const double* A);
 // where they are nearly dependent (coalescing eigenvalues): a Taylor series
 // with scaling and squaring. A fast state (zmat_fast_state) that t·A makes
 // decay is first split off exactly by a similarity, so that the slow
-// states keep their accuracy.
-void zmat_expm(int n, double t, const double* A, double* E);
+// states keep their accuracy. With log2Scale, E·2^(*log2Scale) = exp(t·A)
+// and E keeps its digits where exp(t·A) would underflow; without, E is
+// exp(t·A) itself.
+void zmat_expm(int n, double t, const double* A, double* E, double* log2Scale = nullptr);
 
 #endif

@@ -167,14 +167,6 @@ void addToDiagonal(double* A, double d)
     for (int s = 0; s < 3; ++s) A[idxr(s, s, 3)] += d;
 }
 
-// Largest magnitude among the elements of A (3x3 complex), by parts.
-double largestElement(const double* A)
-{
-    double m = 0.0;
-    for (int k = 0; k < zfix_size<3>; ++k) m = std::fmax(m, std::fabs(A[k]));
-    return m;
-}
-
 // The half-echo propagator exp(-R·t) = P·2^scale, without eigenvectors: a
 // Taylor series of exp(A) - I for A = -R·t/2^s, small enough for ten terms,
 // and s squarings. While a diagonal element of the propagator is near 1 it
@@ -227,7 +219,7 @@ double propagatorByTaylor(const double* R, double t, double* P)
     for (; step < squarings; ++step) {
         zfix_mlt<3>(P, P, T);
         int exponent = 0;
-        std::frexp(largestElement(T), &exponent);
+        std::frexp(zfix_largest<3>(T), &exponent);
         for (int k = 0; k < size; ++k) P[k] = std::ldexp(T[k], -exponent);
         scale = 2.0 * scale + exponent;
     }

@@ -216,18 +216,39 @@ bool chooseRoute(const double* M, Route<N>& r)
 template <int N>
 RecentResults<zfix_size<N>, Route<N>> routeOf;
 
-// P = exp(-M/(2 nu)), the propagator of half an echo.
+// P·e^scale = exp(-M/(2 nu)), the propagator of half an echo; returns
+// scale. Where its slowest mode would decay below e^-22 (about 2^-32), P
+// is taken relative to that mode, so that a long train of strongly decaying
+// echoes keeps its digits instead of underflowing.
 template <int N>
-void halfEcho(const double* M, double nu, double* P)
+double halfEcho(const double* M, double nu, double* P)
 {
     const Route<N>& r = routeOf<N>.recall(M, [M](Route<N>& route) { return chooseRoute<N>(M, route); });
+    const double t = 0.5 / nu;
     if (r.withoutEigenvectors) {
-        zmat_expm(N, -0.5 / nu, M, P);
-        return;
+        double log2Scale = 0.0;
+        zmat_expm(N, -t, M, P, &log2Scale);
+        return log2Scale * std::log(2.0);
     }
+    const double* lambda = r.eigen.lambda;
+    double slowest = lambda[idvr(0)];
+    for (int i = 1; i < N; ++i)
+        if (lambda[idvr(i)] < slowest) slowest = lambda[idvr(i)];
+    const double decayLimit = 22.0;
     double e[2 * N];
-    zmat_exp(N, -0.5 / nu, r.eigen.lambda, e);
+    if (!(slowest * t > decayLimit)) {
+        zmat_exp(N, -t, lambda, e);
+        zfix_dmlt<N>(r.eigen.V, e, r.eigen.Vinv, P);
+        return 0.0;
+    }
+    double relative[2 * N];
+    for (int i = 0; i < N; ++i) {
+        relative[idvr(i)] = lambda[idvr(i)] - slowest;
+        relative[idvi(i)] = lambda[idvi(i)];
+    }
+    zmat_exp(N, -t, relative, e);
     zfix_dmlt<N>(r.eigen.V, e, r.eigen.Vinv, P);
+    return -slowest * t;
 }
 
 // State of the largest initial population (ties keep the earlier one).
@@ -284,11 +305,12 @@ double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu
     // the two families give one intensity.
     bool same = std::equal(M1, M1 + size, M2);
     double P1[size], P2[size];
-    halfEcho<N>(M1, nu, P1);
+    const double scale1 = halfEcho<N>(M1, nu, P1);
+    double scale2 = scale1;
     if (same)
         std::memcpy(P2, P1, sizeof P1);
     else
-        halfEcho<N>(M2, nu, P2);
+        scale2 = halfEcho<N>(M2, nu, P2);
 
     double Z1[size], Z2[size], X[size], A[size], C[size];
     zfix_mlt<N, true>(P1, P2, Z1);
@@ -299,8 +321,12 @@ double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu
     zfix_mlt<N, true>(Z1, Z2, X);
     int k = majorState<N>(m0);
     double first, second;
+    // Half echoes within 2^-32 and powers of X within 2^-128 of their scale
+    // keep every product below within the doubles; power = log2 of the
+    // scale taken out of the power of X.
+    double power = 0.0;
     if (odd) {
-        zfix_pow<N>(X, h, A);
+        power = zfix_pow_scaled<N, 128>(X, h, A);
         zfix_mlt<N>(A, Z1, C);
         first = mirroredPathway<N>(C, m0, k);
         if (same) {
@@ -310,19 +336,21 @@ double calc_mqR2(const double* M1, const double* M2, const double* m0, double nu
             second = mirroredPathway<N>(C, m0, k);
         }
     } else if (same) {
-        zfix_pow<N>(X, h, A);
+        power = zfix_pow_scaled<N, 128>(X, h, A);
         first = second = productPathway<N>(A, A, m0, k);
     } else {
         // h >= 1: A = X^h = X^(h-1)·X, B = Y^h = Z2·(X^(h-1))*·Z1*.
         double Q[size], B[size];
-        zfix_pow<N>(X, h - 1, Q);
+        power = zfix_pow_scaled<N, 128>(X, h - 1, Q);
         zfix_mlt<N>(Q, X, A);
         zfix_mlt<N, true>(Z2, Q, C);
         zfix_mlt<N, true>(C, Z1, B);
         first = productPathway<N>(A, B, m0, k);
         second = productPathway<N>(B, A, m0, k);
     }
-    return std::log(4.0 * m0[idvr(k)] / (2.0 * first + 2.0 * second)) / T;
+    // Each intensity holds 2·echoes half echoes of each family and two factors of the power.
+    const double logScale = 2.0 * echoes * (scale1 + scale2) + 2.0 * power * std::log(2.0);
+    return (std::log(4.0 * m0[idvr(k)] / (2.0 * first + 2.0 * second)) - logScale) / T;
 }
 
 void setElement(double* M, int n, int i, int j, double re, double im = 0.0)
@@ -457,6 +485,12 @@ double mqcpmg_matrix3_k(const Data& point, double* p, std::vector<double>&, cons
     k.CA = p[7];
     k.AC = p[8];
     k.CB = k.AB * k.BC * k.CA / (k.BA * k.AC);
+    // A vanishing kba or kbc drives C -> B beyond every other rate, up to
+    // overflow: C then empties into B at once and R2eff tends to a limit.
+    // Held at 1e200/s, where C lasts too briefly to matter, the rate gives
+    // that limit to rounding; kba = 0 or kbc = 0 keep no value.
+    const double instantRate = 1e200;
+    if (k.CB > instantRate && k.BA > 0.0 && k.AC > 0.0) k.CB = instantRate;
     double D = (k.BA + k.BC) * (k.CA + k.AC) + (k.BA + k.AC) * k.CB + (k.BC + k.CA + k.CB) * k.AB;
     double invD = 1.0 / D;
     double pA = (k.BC * k.CA + (k.CA + k.CB) * k.BA) * invD;

@@ -99,6 +99,18 @@ void expectKernelsAgree()
         for (double v : want) scale = std::max(scale, std::fabs(v));
         expectClose(got, want, 1e-13 * scale + 1e-300);
     }
+    // A contraction times 2^-100 to the 40th power, 2^-4000 beyond the
+    // doubles: the scaled power is that of the contraction, 2^-4000 apart.
+    std::vector<double> small(m), scaledPower(m), power(m);
+    for (int k = 0; k < m; ++k) small[k] = std::ldexp(A[k], -100);
+    zfix_pow<N>(A.data(), 40, power.data());
+    double scale = zfix_pow_scaled<N, 256>(small.data(), 40, scaledPower.data());
+    double largest = 0.0;
+    for (int k = 0; k < m; ++k) {
+        scaledPower[k] = std::ldexp(scaledPower[k], static_cast<int>(scale) + 4000);
+        largest = std::max(largest, std::fabs(power[k]));
+    }
+    expectClose(scaledPower, power, 1e-13 * largest);
 }
 
 }  // namespace
@@ -220,22 +232,48 @@ TEST(SmallMatrices, ExponentialWithoutEigenvectorsOfDefectiveAndStiffMatrices)
         }
     expectClose(E3, want, 1e-15);
 
-    const double slowA = -700.0, slowB = -1300.0, fast = -3e12, b = 2.5e12;
-    std::vector<double> stiff(18, 0.0);
-    stiff[2 * (0 + 3 * 0)] = slowA;
-    stiff[2 * (1 + 3 * 1)] = slowB;
-    stiff[2 * (1 + 3 * 1) + 1] = 400.0;
-    stiff[2 * (2 + 3 * 2)] = fast;
-    stiff[2 * (0 + 3 * 2)] = b;
-    ASSERT_EQ(zmat_fast_state(3, stiff.data()), 2);
-    const double tau = 1e-3;
-    zmat_expm(3, tau, stiff.data(), E3.data());
-    cd eB = std::exp(tau * cd(slowB, 400.0));
-    double coupling = b * std::exp(tau * slowA) / (slowA - fast);
-    EXPECT_NEAR(E3[0], std::exp(tau * slowA), 1e-15);
-    EXPECT_NEAR(E3[2 * (1 + 3 * 1)], eB.real(), 1e-15);
-    EXPECT_NEAR(E3[2 * (1 + 3 * 1) + 1], eB.imag(), 1e-15);
-    EXPECT_NEAR(E3[2 * (0 + 3 * 2)], coupling, 1e-15 * coupling);
-    EXPECT_EQ(E3[2 * (2 + 3 * 2)], 0.0);
+    // The fast rate and its coupling also far beyond the square root of the
+    // largest double, where (a - c) times itself overflows.
+    for (double scale : {1.0, 1e160, 1e290}) {
+        const double slowA = -700.0, slowB = -1300.0, fast = -3e12 * scale, b = 2.5e12 * scale;
+        std::vector<double> stiff(18, 0.0);
+        stiff[2 * (0 + 3 * 0)] = slowA;
+        stiff[2 * (1 + 3 * 1)] = slowB;
+        stiff[2 * (1 + 3 * 1) + 1] = 400.0;
+        stiff[2 * (2 + 3 * 2)] = fast;
+        stiff[2 * (0 + 3 * 2)] = b;
+        ASSERT_EQ(zmat_fast_state(3, stiff.data()), 2);
+        const double tau = 1e-3;
+        zmat_expm(3, tau, stiff.data(), E3.data());
+        cd eB = std::exp(tau * cd(slowB, 400.0));
+        double coupling = b * std::exp(tau * slowA) / (slowA - fast);
+        EXPECT_NEAR(E3[0], std::exp(tau * slowA), 1e-15) << scale;
+        EXPECT_NEAR(E3[2 * (1 + 3 * 1)], eB.real(), 1e-15) << scale;
+        EXPECT_NEAR(E3[2 * (1 + 3 * 1) + 1], eB.imag(), 1e-15) << scale;
+        EXPECT_NEAR(E3[2 * (0 + 3 * 2)], coupling, 1e-15 * std::fabs(coupling)) << scale;
+        EXPECT_EQ(E3[2 * (2 + 3 * 2)], 0.0) << scale;
+    }
     EXPECT_EQ(zmat_fast_state(3, three.data()), -1);
+
+    // Decays far beyond the doubles keep their digits as E·2^scale: the
+    // Jordan block at t·a = -2100 + 1400i, and a stiff matrix whose slow
+    // state decays by e^-2100 beside one 1e10 times faster.
+    double log2Scale = 0.0;
+    const double T = 700.0;
+    zmat_expm(2, T, two.data(), E2.data(), &log2Scale);
+    cd eScaled = std::exp(T * a - log2Scale * std::log(2.0));
+    EXPECT_LT(log2Scale, -2000.0);
+    expectClose(E2, {eScaled.real(), eScaled.imag(), 0.0, 0.0, T * eScaled.real(), T * eScaled.imag(),
+                     eScaled.real(), eScaled.imag()},
+                1e-10 * T * std::abs(eScaled));
+    const double slowA = -700.0, fast = -7e12, b = 2.5e12, tau = 3.0;
+    std::vector<double> decaying(18, 0.0);
+    decaying[2 * (0 + 3 * 0)] = slowA;
+    decaying[2 * (1 + 3 * 1)] = -1300.0;
+    decaying[2 * (2 + 3 * 2)] = fast;
+    decaying[2 * (0 + 3 * 2)] = b;
+    zmat_expm(3, tau, decaying.data(), E3.data(), &log2Scale);
+    double slowScaled = std::exp(tau * slowA - log2Scale * std::log(2.0));
+    EXPECT_NEAR(E3[0], slowScaled, 1e-12 * slowScaled);
+    EXPECT_NEAR(E3[2 * (0 + 3 * 2)], b * slowScaled / (slowA - fast), 1e-12 * slowScaled);
 }

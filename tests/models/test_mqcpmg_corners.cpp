@@ -237,6 +237,95 @@ TEST(MqcpmgStiffRates, ThreeStatesWithAHugeDerivedRate)
     worstError(cases, "stiff three-state");
 }
 
+// MQCPMG_Matrix3_k with kba or kbc (A -> C) going to 0 by half decades
+// down to 1e-300: C -> B = kab kac kca/(kba kbc) grows without bound, past
+// the largest double. The quad reference follows it by decades while kba
+// or kbc is at least 1e-12 (C -> B up to 1e23/s); below, the value is the
+// limit: without kbc the A <-> B exchange alone (C is reached from B and
+// left at once), without kba everything in B, R20. At 0 there is no value.
+TEST(MqcpmgStiffRates, VanishingKbaOrKbcMeetTheirLimit)
+{
+    // kab, kba, kac (B -> C), kca, kbc (A -> C).
+    const std::vector<std::vector<double>> rateSets = {{75.0, 1425.0, 300.0, 400.0, 20.0},
+                                                       {12000.0, 12000.0, 12000.0, 12000.0, 12000.0},
+                                                       {3000.0, 500.0, 50.0, 8000.0, 1.0}};
+    const size_t kab = 4, kba = 5, kbc = 8;
+    const double R20 = 2.0;
+    double worst = 0.0;
+    for (const std::vector<double>& rates : rateSets)
+        for (int code = 0; code < 6; ++code)
+            for (int echoes : {1, 6}) {
+                Case base{"MQCPMG_Matrix3_k", {-0.405, 0.12, 0.2, -0.05}, 3141.5927, code, echoes, 0.03};
+                base.p.insert(base.p.end(), rates.begin(), rates.end());
+                base.p.push_back(R20);
+                const double f = base.f;
+                const double twoStates =
+                    R20 + mqprecise::exchangeR2(mqprecise::twoStates(base.p[kab], base.p[kba], base.p[0] * f,
+                                                                     base.p[1] * f),
+                                                code, rateOf(base), echoes, base.T);
+                for (size_t slot : {kba, kbc}) {
+                    const std::string what = (slot == kba ? "kba" : "kbc") + std::string(" set ")
+                                             + std::to_string(rates[0]) + " code " + std::to_string(code)
+                                             + " N " + std::to_string(echoes);
+                    for (int half = 0; half <= 600; half += half < 24 ? 2 : 1) {
+                        Case c = base;
+                        c.p[slot] = std::pow(10.0, -0.5 * half);
+                        double got = modelValue(c);
+                        double want = half <= 24 ? reference(c) : slot == kba ? R20 : twoStates;
+                        double err = std::fabs(got - want) / want;
+                        worst = std::fmax(worst, std::isnan(err) ? INFINITY : err);
+                        ASSERT_LE(err, 1e-10) << what << " at 1e-" << 0.5 * half << ": got " << got
+                                              << " want " << want;
+                    }
+                    Case zero = base;
+                    zero.p[slot] = 0.0;
+                    EXPECT_FALSE(std::isfinite(modelValue(zero))) << what;
+                }
+            }
+    std::cout << "vanishing kba or kbc: worst relative error " << worst << "\n";
+}
+
+// Exchange so strong, or a delay so long, that the intensity after the
+// period falls below the smallest double ((R2eff - R20)·T beyond 708): the
+// rate stays that of the quad propagation. A pulse train across the point
+// where e^(-(R2eff - R20)·T) leaves the doubles; legal rates of 12000/s at
+// 10 pulses per second, where a single half echo decays by e^-600 or more;
+// a defective (coalescing) matrix; and a stiff three-state one (C -> B near
+// 1e14/s), each decaying far beyond it.
+TEST(MqcpmgStrongDecay, IntensitiesBelowTheSmallestDoubleKeepTheirRate)
+{
+    const double f = 3141.59;
+    const std::vector<double> two = {0.0, 4.0, 3300.0, 3300.0, 15.0};
+    const std::vector<double> twoFast = {-10.0, 10.0, 12000.0, 12000.0, 15.0};
+    const std::vector<double> defective = {10000.0, 0.0, 5000.0, 5000.0, 15.0};   // f = 1, code 0
+    const std::vector<double> threeFast = {-10.0, 10.0, 20.0, -20.0, 12000.0, 12000.0,
+                                           12000.0, 12000.0, 12000.0, 15.0};
+    const std::vector<double> threeP = {-10.0, 10.0, 20.0, -20.0, 0.3, 0.3, 12000.0, 12000.0, 12000.0, 15.0};
+    std::vector<double> stiff = threeFast;
+    stiff[8] = 1e-6;
+    std::vector<Case> cases;
+    for (int echoes : {40, 41, 42, 43, 44, 45, 46, 47, 48, 49, 50, 100, 200})
+        cases.push_back({"MQCPMG_Matrix2_k", two, f, 2, echoes, echoes / 200.0});
+    for (int code : {0, 4, 5})
+        for (int echoes : {1, 2}) cases.push_back({"MQCPMG_Matrix2_k", twoFast, f, code, echoes, 0.2 * echoes});
+    for (int code : {1, 4}) cases.push_back({"MQCPMG_Matrix3_k", threeFast, f, code, 1, 0.2});
+    cases.push_back({"MQCPMG_Matrix3_p", threeP, f, 4, 1, 0.2});
+    for (int echoes : {10, 11}) cases.push_back({"MQCPMG_Matrix2_k", defective, 1.0, 0, echoes, echoes / 20.0});
+    for (int code : {0, 4}) cases.push_back({"MQCPMG_Matrix3_k", stiff, f, code, 2, 0.4});
+    double worst = 0.0, strongest = 0.0;
+    for (const Case& c : cases) {
+        double want = reference(c), got = modelValue(c);
+        ASSERT_TRUE(std::isfinite(want)) << c.model << " code " << c.code << " N " << c.echoes;
+        strongest = std::fmax(strongest, (want - c.p.back()) * c.T);
+        double err = std::fabs(got - want) / want;
+        worst = std::fmax(worst, std::isnan(err) ? INFINITY : err);
+        EXPECT_LE(err, 1e-9) << c.model << " code " << c.code << " N " << c.echoes << " T " << c.T << ": got "
+                             << got << " want " << want;
+    }
+    EXPECT_GT(strongest, 2000.0);
+    std::cout << "strong decay: worst relative error " << worst << ", largest (R2eff - R20)·T " << strongest << "\n";
+}
+
 TEST(MqcpmgPropagators, RandomLegalDrawsMatchThePreciseReference)
 {
     std::mt19937 rng(17122026);

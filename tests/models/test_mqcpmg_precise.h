@@ -139,6 +139,17 @@ inline Mat generator(const System& s, int sN, int sH, Real t)
     return L;
 }
 
+// ln x for x beyond the range of doubles: powers of 2^64 taken out first.
+inline double logOf(Real x)
+{
+    if (!(x > 0) || x - x != 0) return std::log(static_cast<double>(x));   // not positive, or infinite
+    const Real big = Real(18446744073709551616.0);   // 2^64
+    int powers = 0;
+    for (; x > big; x /= big) ++powers;
+    for (; x < 1 / big; x *= big) --powers;
+    return std::log(static_cast<double>(x)) + powers * 64 * std::log(2.0);
+}
+
 // Exchange contribution to R2eff: 2*nEchoes refocusing pulses at
 // (k - 1/2)/nu, the middle pulse at nEchoes/nu, the summed intensity of the
 // most populated state (the first of equals) after the period, divided by T.
@@ -179,7 +190,7 @@ inline double exchangeR2(const System& s, int code, double nu, int nEchoes, doub
         sum += m[major].re;
     }
     Real ratio = Real(sc.starts.size()) * s.pop[major] / sum;
-    return std::log(static_cast<double>(ratio)) / T;
+    return logOf(ratio) / T;
 }
 
 }  // namespace mqprecise

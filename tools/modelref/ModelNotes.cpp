@@ -126,7 +126,12 @@ const std::string mqPropagation =
     "n = round(T·ν) refocusing pulses (at least 2); N = ⌊n/2⌋ and h = ⌊N/2⌋. For N odd, C1 = X^h·Z1 and "
     "C2 = Z2·X̄^h, I1 = Re(C1·C̄1·m0)_k and I2 = Re(C2·C̄2·m0)_k; for N even, A = X^h and B = Z2·X̄^(h−1)·Z̄1, "
     "I1 = Re(A·B·m0)_k and I2 = Re(B·A·m0)_k. m0 holds the populations, k is the most populated state (the "
-    "first of equals) and R2eff = R20 + ln(2·m0_k/(I1 + I2))/T. The matrices hold no relaxation: R20 is added.\n\n";
+    "first of equals) and R2eff = R20 + ln(2·m0_k/(I1 + I2))/T. The matrices hold no relaxation: R20 is added. "
+    "A point whose I1 + I2 is not positive has no value: strong exchange over few echoes can leave the summed "
+    "intensity at or below zero, in exact propagators too (MQCPMG_Matrix2_k with dwN = 0, dwH = 2.5, kab = kba = "
+    "3300, code 2, f = 3141.59, T = 0.02 s and 1/τcp = 400). A decay beyond the range of doubles keeps its value: "
+    "where (R2eff − R20)·T exceeds about 709, (I1 + I2)/(2·m0_k) = e^(−(R2eff − R20)·T) would underflow, and the "
+    "propagators are rescaled by factors that enter R2eff exactly.\n\n";
 
 const std::string mqTwoStateMatrix =
     "The exchange matrix of the states A and B, with B precessing at ω relative to A, is "
@@ -519,8 +524,13 @@ std::vector<ModelNote> buildNotes()
                  "The matrix of [MQCPMG_Matrix3_p](#kivar-MQCPMG_Matrix3_p) with kAB = kab, kBA = kba, kBC = the "
                  "parameter named kac, kCA = kca, kAC = the parameter named kbc and kCB = kAB·kBC·kCA/(kBA·kAC) "
                  "(the cycle condition); m0 holds the populations pA ∝ kBC·kCA + kBA·(kCA + kCB), pB ∝ kAC·kCB + "
-                 "kAB·(kCA + kCB), pC ∝ kAB·kBC + kAC·(kBA + kBC), summing to 1. The equation text lists kca before "
-                 "kac. " + mqShiftNote});
+                 "kAB·(kCA + kCB), pC ∝ kAB·kBC + kAC·(kBA + kBC), summing to 1. Like "
+                 "[CPMG_matrix3](#kivar-CPMG_matrix3), the model has no value with kba = 0 or kbc = 0, which kCB "
+                 "divides by. Every positive kba and kbc, down to the smallest doubles, has its value: as either "
+                 "goes to 0, kCB grows past every other rate (C empties into B at once; beyond 1e200 s⁻¹ it is held "
+                 "there) and R2eff goes to its limit, R20 as kba → 0 and, as kbc → 0, the A ⇄ B exchange of "
+                 "[MQCPMG_Matrix2_k](#kivar-MQCPMG_Matrix2_k) with kab, kba and the shifts dwabN, dwabH. The "
+                 "equation text lists kca before kac. " + mqShiftNote});
 
     // --- R1rho off resonance (standard) -----------------------------------------------
     const std::vector<std::string> r1rhoDigits{"condition", "spin-lock field"};
