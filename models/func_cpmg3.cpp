@@ -458,12 +458,19 @@ double free_partner_2F1B(double A0, double L0, double kon1, double koff1, double
 
 // --- workers: the six rates and two shifts of each model ---
 
+double cycleClosingRate(double kab, double kba, double kbc, double kca, double kac)
+{
+    const double instantRate = 1e200;
+    const double kcb = kab * kbc * kca / (kba * kac);
+    if (kcb > instantRate && kba > 0.0 && kac > 0.0) return instantRate;
+    return kcb;
+}
+
 double cpmg_matrix3(const Data& point, double* p, std::vector<double>&, const std::vector<bool>&)
 {
     double f = point.x[3];
     double kab = p[2], kba = p[3], kbc = p[4], kca = p[5], kac = p[6];
-    // kCB closes the cycle A-B-C in detailed balance.
-    double kcb = (kab * kbc * kca) / (kba * kac);
+    double kcb = cycleClosingRate(kab, kba, kbc, kca, kac);
     return exchangeR2(point.x[0], p[0] * f, p[1] * f, kab, kba, kbc, kcb, kca, kac) + p[7];
 }
 

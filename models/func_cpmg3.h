@@ -43,6 +43,13 @@ bool prep_R2mat(double* pops, double* lambda, double* V, double* Vinv, double wB
 double calc_R2(double nu, const double* pops, const double* lambda, const double* V,
                const double* Vinv);
 
+// C -> B rate that closes the cycle A-B-C in detailed balance,
+// kab·kbc·kca/(kba·kac). A vanishing kba or kac drives it beyond every
+// other rate, up to overflow; it is then held at 1e200/s, where C empties
+// into B at once and R2eff has met its limit to rounding. kba = 0 or
+// kac = 0 keep no finite rate.
+double cycleClosingRate(double kab, double kba, double kbc, double kca, double kac);
+
 // Free partner concentration L of CPMG_bind3c_1F2B (A free, B and C bound)
 // for total protein A0 and total partner L0.
 double free_partner_1F2B(double A0, double L0, double kon1, double koff1, double kon2,

@@ -14,6 +14,7 @@
 #include "FuncLib.h"
 #include "LinearAlgebra.h"
 #include "func_cpmg2.h"
+#include "func_cpmg3.h"
 
 namespace {
 
@@ -484,13 +485,7 @@ double mqcpmg_matrix3_k(const Data& point, double* p, std::vector<double>&, cons
     k.BC = p[6];
     k.CA = p[7];
     k.AC = p[8];
-    k.CB = k.AB * k.BC * k.CA / (k.BA * k.AC);
-    // A vanishing kba or kbc drives C -> B beyond every other rate, up to
-    // overflow: C then empties into B at once and R2eff tends to a limit.
-    // Held at 1e200/s, where C lasts too briefly to matter, the rate gives
-    // that limit to rounding; kba = 0 or kbc = 0 keep no value.
-    const double instantRate = 1e200;
-    if (k.CB > instantRate && k.BA > 0.0 && k.AC > 0.0) k.CB = instantRate;
+    k.CB = cycleClosingRate(k.AB, k.BA, k.BC, k.CA, k.AC);
     double D = (k.BA + k.BC) * (k.CA + k.AC) + (k.BA + k.AC) * k.CB + (k.BC + k.CA + k.CB) * k.AB;
     double invD = 1.0 / D;
     double pA = (k.BC * k.CA + (k.CA + k.CB) * k.BA) * invD;

@@ -344,6 +344,31 @@ TEST(Cpmg3VanishingRates, Matrix3FollowsEachRateToZeroByDecades)
     recordWorst(worst);
 }
 
+// With every other rate at its upper bound, kCB = kab·kbc·kca/(kba·kac)
+// passes the largest double before kba or kac reach the smallest: the
+// value stays at its limit down to the subnormals, and 0 has none.
+TEST(Cpmg3VanishingRates, Matrix3KeepsItsLimitWhereTheClosingRateOverflows)
+{
+    const std::vector<double> fast = {2.0, -1.5, 12000.0, 12000.0, 12000.0, 12000.0, 12000.0, 12.0};
+    const size_t kab = 2, kba = 3, kac = 6;
+    for (double nu : {50.0, 1000.0}) {
+        const double twoState =
+            fast[7] + carverRichards(fast[0] * field, fast[kab], fast[kba], nu);
+        for (size_t slot : {kba, kac}) {
+            const double limit = slot == kac ? twoState : fast[7];
+            for (double tiny : {1e-150, 1e-250, 1e-290, 1e-300, 1e-305, 1e-310, 4.9e-324}) {
+                std::vector<double> p = fast;
+                p[slot] = tiny;
+                EXPECT_NEAR(matrix3Value(p, nu), limit, tolerance * limit)
+                    << "slot " << slot << " at " << tiny << ", nu " << nu;
+            }
+            std::vector<double> p = fast;
+            p[slot] = 0.0;
+            EXPECT_FALSE(std::isfinite(matrix3Value(p, nu))) << "slot " << slot << " at 0";
+        }
+    }
+}
+
 // The chains of the temperature models with one Eyring rate going to 0 by
 // decades at a barrier of 50 kcal/mol (down to the smallest rate that a legal
 // entropy gives at 298 K): the state behind it empties (temp3linear: A is left
