@@ -13,13 +13,15 @@ struct Midpoint {
 
 // The root in [lo, hi] of a balance poly(x, dpdx) -> P(x) whose sign·P is
 // negative at lo and positive at hi, from a first estimate guess (any
-// value). Newton steps that leave the bracket are replaced by bisection at
-// split(lo, hi).
+// value). Newton steps that leave the bracket, or that are not below half
+// the step before the last (a slow approach, as along a 1/x flank), are
+// replaced by bisection at split(lo, hi).
 template <typename Poly, typename Split = Midpoint>
 double rootBetween(Poly poly, double lo, double hi, double guess, double sign, Split split = Split())
 {
     double d = 0.0;
     double x = (guess >= lo && guess <= hi) ? guess : split(lo, hi);
+    double step = hi - lo, stepBefore = step;
     const double eps = std::numeric_limits<double>::epsilon();
     for (int it = 0; it < 400; ++it) {
         double fx = sign * poly(x, d);
@@ -31,10 +33,12 @@ double rootBetween(Poly poly, double lo, double hi, double guess, double sign, S
         double dx = fx / (sign * d);
         double xn = x - dx;
         if (xn == x && std::isfinite(d)) return x;   // a step below the rounding of x
-        bool newton = xn > lo && xn < hi;
+        bool newton = xn > lo && xn < hi && 2.0 * std::fabs(dx) <= stepBefore;
         if (!newton) xn = split(lo, hi);
         if (newton && std::fabs(dx) <= 2.0 * eps * std::fabs(xn)) return xn;
         if (hi - lo <= 2.0 * eps * std::fabs(hi)) return xn;
+        stepBefore = step;
+        step = std::fabs(xn - x);
         x = xn;
     }
     return x;

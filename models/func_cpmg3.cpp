@@ -10,6 +10,7 @@
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -391,15 +392,34 @@ double quadraticRoot(double a2, double a1, double a0)
     return a1 > 0.0 ? -2.0 * a0 / (a1 + rootD) : (rootD - a1) / (2.0 * a2);
 }
 
+// Multiplies the n values (finite, not negative) by the power of 2 that
+// brings the largest into [1, 2): a factor with exponent field 2046 - e for
+// the largest's field e (at least 1, so a largest from 2^1023 up comes to
+// [2, 4); a subnormal one is raised by 2^1023).
+void scaleToUnit(double* v, int n)
+{
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) largest = std::max(largest, v[i]);
+    std::uint64_t bits;
+    std::memcpy(&bits, &largest, sizeof bits);
+    const std::uint64_t field = (bits >> 52) & 0x7FF;
+    bits = std::max<std::uint64_t>(1, 2046 - std::min<std::uint64_t>(field, 2046)) << 52;
+    double factor;
+    std::memcpy(&factor, &bits, sizeof factor);
+    for (int i = 0; i < n; ++i) v[i] *= factor;
+}
+
 // Steady-state weights of the states of CPMG_bind3c_2F1B at x = L/L0, the
 // free partner as a share of its total (sums over the spanning trees of the
 // cycle, with the binding rates at L = L0): the bound state C has
 // x·(s2·x + cC), the free forms A and B together u·x + s0. The shares see
-// only the ratios of the rates, which are scaled so that the largest is
-// near 1: no product overflows, and none that matters underflows. Where
-// s0 = 0 (C has no way back, or A and B do not interconvert) the powers of
-// x that both weights share are cancelled, so that the shares at x = 0 are
-// their limits. Every coefficient is a sum of non-negative terms.
+// only ratios, so the rates are scaled to a largest near 1 (no product
+// overflows, none that matters underflows), and so are the weights (a
+// factor common to all, such as a tiny k12 that alone leads out of A, does
+// not push them below the doubles). Where s0 = 0 (C has no way back, or A
+// and B do not interconvert) the powers of x that both weights share are
+// cancelled, so that the shares at x = 0 are their limits. Every
+// coefficient is a sum of non-negative terms.
 struct Weights2F1B {
     double b2, b1, b0;   // bound: (b2·x + b1)·x + b0
     double f1, f0;       // free: f1·x + f0
@@ -409,16 +429,13 @@ struct Weights2F1B {
 bool weights2F1B(double L0, double K1, double koff1, double K2, double koff2, double k12,
                  double k21, Weights2F1B& w)
 {
-    double r1 = K1 * L0, r2 = K2 * L0;
-    if (!(r1 + r2 + koff1 + koff2 + k12 + k21 <= DBL_MAX)) return false;
-    double largest = std::fmax(std::fmax(std::fmax(r1, r2), std::fmax(koff1, koff2)), std::fmax(k12, k21));
-    int exponent = 0;
-    std::frexp(largest, &exponent);
-    const double scale = std::ldexp(1.0, std::max(-1000, std::min(1000, -exponent)));
-    r1 *= scale;
-    r2 *= scale;
-    const double o1 = koff1 * scale, o2 = koff2 * scale, a = k12 * scale, b = k21 * scale;
-    const double s2 = r1 * r2, cC = a * r2 + b * r1, u = o1 * r2 + o2 * r1, s0 = (a + b) * (o1 + o2);
+    double k[6] = {K1 * L0, K2 * L0, koff1, koff2, k12, k21};
+    if (!(k[0] + k[1] + koff1 + koff2 + k12 + k21 <= DBL_MAX)) return false;
+    scaleToUnit(k, 6);
+    const double r1 = k[0], r2 = k[1], o1 = k[2], o2 = k[3], a = k[4], b = k[5];
+    double c[4] = {r1 * r2, a * r2 + b * r1, o1 * r2 + o2 * r1, (a + b) * (o1 + o2)};
+    scaleToUnit(c, 4);
+    const double s2 = c[0], cC = c[1], u = c[2], s0 = c[3];
     if (s0 > 0.0)
         w = {s2, cC, 0.0, u, s0};
     else if (cC > 0.0 || u > 0.0)
@@ -435,10 +452,17 @@ bool weights2F1B(double L0, double K1, double koff1, double K2, double koff2, do
 double balance2F1B(const Weights2F1B& w, double A0, double L0, double excess, double x,
                    double& slope)
 {
-    const double bound = (w.b2 * x + w.b1) * x + w.b0, free = w.f1 * x + w.f0;
+    double bound = (w.b2 * x + w.b1) * x + w.b0, free = w.f1 * x + w.f0;
+    // Weights whose sum has no reciprocal (far below the largest coefficient,
+    // near x = 0) are taken 2^600 times larger: the shares do not change.
+    const double up = bound + free < 0x1p-900 ? 0x1p600 : 1.0;
+    bound *= up;
+    free *= up;
     const double inv = 1.0 / (bound + free);
-    // (bound'·free - bound·free')·inv², whose term b0·f1 is 0 in every case.
-    const double rise = ((w.b2 * w.f1 * x + 2.0 * w.b2 * w.f0) * x + w.b1 * w.f0) * inv * inv;
+    // The rise of the bound share, (bound'·free - bound·free')·inv² (its term
+    // b0·f1 is 0 in every case), in factors that do not underflow.
+    const double rise = (w.b2 * up * x * inv) * ((w.f1 * x + 2.0 * w.f0) * up * inv)
+                        + (w.b1 * up * inv) * (w.f0 * up * inv);
     slope = L0 + A0 * rise;
     if (bound <= free) return L0 * (x - 1.0) + A0 * (bound * inv);
     return (L0 * x + excess) - A0 * (free * inv);
