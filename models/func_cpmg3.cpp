@@ -6,9 +6,11 @@
 // form from its characteristic cubic.
 #include "func_cpmg3.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -306,23 +308,6 @@ double exchangeR2(double nu, double wB, double wC, double kAB, double kBA, doubl
                                k[c][a], k[a][c]));
 }
 
-// A few Newton steps on a·L^3 + b·L^2 + c·L + d, kept only while they lower
-// the residual: they restore the digits that the closed forms lose when the
-// root is small beside the other roots.
-double polishRoot(double L, double a, double b, double c, double d)
-{
-    auto f = [&](double x) { return ((a * x + b) * x + c) * x + d; };
-    for (int step = 0; step < 4 && std::isfinite(L); ++step) {
-        double fl = f(L);
-        double slope = (3.0 * a * L + 2.0 * b) * L + c;
-        if (fl == 0.0 || slope == 0.0) break;
-        double next = L - fl / slope;
-        if (!(std::fabs(f(next)) < std::fabs(fl))) break;
-        L = next;
-    }
-    return L;
-}
-
 // Largest real root of a3·L^3 + a2·L^2 + a1·L + a0 with a3 != 0.
 double largestCubicRoot(double a3, double a2, double a1, double a0)
 {
@@ -391,7 +376,7 @@ double free_partner_1F2B(double A0, double L0, double kon1, double koff1, double
 
 namespace {
 
-// The non-negative root of a2·L² + a1·L + a0 with a0 <= 0, without
+// The non-negative root of a2·x² + a1·x + a0 with a0 <= 0, without
 // cancellation.
 double quadraticRoot(double a2, double a1, double a0)
 {
@@ -399,26 +384,101 @@ double quadraticRoot(double a2, double a1, double a0)
     return a1 > 0.0 ? -2.0 * a0 / (a1 + rootD) : (rootD - a1) / (2.0 * a2);
 }
 
-// The free partner of CPMG_bind3c_2F1B in [0, L0] from its balance in
-// species form, (L - L0)·S(L) + A0·wC(L) = 0, where S is the sum of the
-// three states' steady-state weights and wC the bound one's. Both have
-// non-negative coefficients and the bound share wC/S grows with L, so the
-// balance has exactly one root there.
-double boundedPartner2F1B(double A0, double L0, double K1, double K2, double koff1,
-                          double koff2, double k12, double k21, double guess)
+// Multiplies the n values (finite, not negative) by the power of 2 that
+// brings the largest into [1, 2): a factor with exponent field 2046 - e for
+// the largest's field e (at least 1, so a largest from 2^1023 up comes to
+// [2, 4); a subnormal one is raised by 2^1023).
+void scaleToUnit(double* v, int n)
 {
-    const double s0 = (k12 + k21) * (koff1 + koff2);
-    const double cC = k12 * K2 + k21 * K1;
-    const double s1 = cC + koff1 * K2 + koff2 * K1;
-    const double s2 = K1 * K2;
-    auto balance = [=](double L, double& dP) {
-        double S = (s2 * L + s1) * L + s0, dS = 2.0 * s2 * L + s1;
-        double wC = (s2 * L + cC) * L, dwC = 2.0 * s2 * L + cC;
-        dP = S + (L - L0) * dS + A0 * dwC;
-        return (L - L0) * S + A0 * wC;
-    };
-    double L = rootInBracket(balance, 0.0, L0, guess);
-    return std::isfinite(L) ? L : std::numeric_limits<double>::infinity();
+    double largest = 0.0;
+    for (int i = 0; i < n; ++i) largest = std::max(largest, v[i]);
+    std::uint64_t bits;
+    std::memcpy(&bits, &largest, sizeof bits);
+    const std::uint64_t field = (bits >> 52) & 0x7FF;
+    bits = std::max<std::uint64_t>(1, 2046 - std::min<std::uint64_t>(field, 2046)) << 52;
+    double factor;
+    std::memcpy(&factor, &bits, sizeof factor);
+    for (int i = 0; i < n; ++i) v[i] *= factor;
+}
+
+// Steady-state weights of the states of CPMG_bind3c_2F1B at x = L/L0, the
+// free partner as a share of its total (sums over the spanning trees of the
+// cycle, with the binding rates at L = L0): the bound state C has
+// x·(s2·x + cC), the free forms A and B together u·x + s0. The shares see
+// only ratios, so the rates are scaled to a largest near 1 (no product
+// overflows, none that matters underflows), and so are the weights (a
+// factor common to all, such as a tiny k12 that alone leads out of A, does
+// not push them below the doubles). Where s0 = 0 (C has no way back, or A
+// and B do not interconvert) the powers of x that both weights share are
+// cancelled, so that the shares at x = 0 are their limits. Every
+// coefficient is a sum of non-negative terms.
+struct Weights2F1B {
+    double b2, b1, b0;   // bound: (b2·x + b1)·x + b0
+    double f1, f0;       // free: f1·x + f0
+};
+
+// false where a rate or a binding rate at L0 is not a finite number.
+bool weights2F1B(double L0, double K1, double koff1, double K2, double koff2, double k12,
+                 double k21, Weights2F1B& w)
+{
+    double k[6] = {K1 * L0, K2 * L0, koff1, koff2, k12, k21};
+    if (!(k[0] + k[1] + koff1 + koff2 + k12 + k21 <= DBL_MAX)) return false;
+    scaleToUnit(k, 6);
+    const double r1 = k[0], r2 = k[1], o1 = k[2], o2 = k[3], a = k[4], b = k[5];
+    double c[4] = {r1 * r2, a * r2 + b * r1, o1 * r2 + o2 * r1, (a + b) * (o1 + o2)};
+    scaleToUnit(c, 4);
+    const double s2 = c[0], cC = c[1], u = c[2], s0 = c[3];
+    if (s0 > 0.0)
+        w = {s2, cC, 0.0, u, s0};
+    else if (cC > 0.0 || u > 0.0)
+        w = {0.0, s2, cC, 0.0, u};
+    else
+        w = {0.0, 0.0, s2, 0.0, 0.0};
+    return true;
+}
+
+// The totals' balance L0·(x - 1) + A0·(bound share) at x and its slope.
+// Where the bound share is the larger, it is formed as
+// L0·x + (A0 - L0) - A0·(free share), so that the few free proteins keep
+// their digits when nearly all is bound.
+double balance2F1B(const Weights2F1B& w, double A0, double L0, double excess, double x,
+                   double& slope)
+{
+    double bound = (w.b2 * x + w.b1) * x + w.b0, free = w.f1 * x + w.f0;
+    // Weights whose sum has no reciprocal (far below the largest coefficient,
+    // near x = 0) are taken 2^600 times larger: the shares do not change.
+    const double up = bound + free < 0x1p-900 ? 0x1p600 : 1.0;
+    bound *= up;
+    free *= up;
+    const double inv = 1.0 / (bound + free);
+    // The rise of the bound share, (bound'·free - bound·free')·inv² (its term
+    // b0·f1 is 0 in every case), in factors that do not underflow.
+    const double rise = (w.b2 * up * x * inv) * ((w.f1 * x + 2.0 * w.f0) * up * inv)
+                        + (w.b1 * up * inv) * (w.f0 * up * inv);
+    slope = L0 + A0 * rise;
+    if (bound <= free) return L0 * (x - 1.0) + A0 * (bound * inv);
+    return (L0 * x + excess) - A0 * (free * inv);
+}
+
+// Bisection point of a bracket in [0, 1] that may span many decades: their
+// middle (the geometric mean, with 0 taken as the smallest double), so that
+// a root near 0 is found in a few dozen steps.
+double splitByDecades(double lo, double hi)
+{
+    if (hi <= 4.0 * lo) return 0.5 * (lo + hi);
+    return std::sqrt(std::fmax(lo, DBL_TRUE_MIN)) * std::sqrt(hi);
+}
+
+// A first estimate of the root: the balance times the sum of the weights is
+// a cubic in x, solved in closed form.
+double partnerEstimate2F1B(const Weights2F1B& w, double A0, double L0)
+{
+    const double c3 = L0 * w.b2, c2 = L0 * (w.b1 + w.f1 - w.b2) + A0 * w.b2;
+    const double c1 = L0 * (w.b0 + w.f0 - w.b1 - w.f1) + A0 * w.b1;
+    const double c0 = A0 * w.b0 - L0 * (w.b0 + w.f0);
+    if (c3 > 0.0) return largestCubicRoot(c3, c2, c1, c0);
+    if (c2 > 0.0) return quadraticRoot(c2, c1, c0);
+    return -c0 / c1;
 }
 
 }  // namespace
@@ -427,33 +487,21 @@ double free_partner_2F1B(double A0, double L0, double kon1, double koff1, double
                          double koff2, double k12, double k21)
 {
     const double none = std::numeric_limits<double>::infinity();
-    double K1 = kon1 * perMicroMolar, K2 = perMicroMolar * kon2;
-    double a3 = K1 * K2;
-    double a2 = K1 * K2 * (A0 - L0) + (koff1 + k12) * K2 + (koff2 + k21) * K1;
-    double a1 = (k12 * K2 + k21 * K1) * (A0 - L0) - (koff1 * K2 + koff2 * K1) * L0
-                + (k12 + k21) * (koff1 + koff2);
-    double a0 = -(k12 + k21) * (koff1 + koff2) * L0;
-    double L;
-    if (a3 == 0.0 && a2 == 0.0) {
-        if (a1 != 0.0)
-            L = -a0 / a1;
-        else
-            return a0 == 0.0 ? L0 : none;   // every L solves it: nothing binds
-    } else if (a3 == 0.0) {
-        L = quadraticRoot(a2, a1, a0);
-    } else if (a3 * L0 * L0 * L0 <= 1e-8 * (((std::fabs(a2) * L0) + std::fabs(a1)) * L0 + std::fabs(a0))) {
-        // The cubic term is lost beside the others over [0, L0] (kon1 or
-        // kon2 -> 0): the closed form's far root swamps the physical one.
-        // The quadratic left without it starts the search.
-        return boundedPartner2F1B(A0, L0, K1, K2, koff1, koff2, k12, k21, quadraticRoot(a2, a1, a0));
-    } else {
-        L = largestCubicRoot(a3, a2, a1, a0);
-    }
-    L = polishRoot(L, a3, a2, a1, a0);
-    // With a0 = 0, L = 0 is a root; rounding may leave it just below.
-    if (L < 0.0 && a0 == 0.0) L = 0.0;
-    if (!(L >= 0.0) || !(L <= DBL_MAX)) return none;
-    return L;
+    if (L0 == 0.0) return 0.0;
+    if (!(L0 > 0.0 && L0 <= DBL_MAX && A0 >= 0.0 && A0 <= DBL_MAX)) return none;
+    Weights2F1B w;
+    if (!weights2F1B(L0, kon1 * perMicroMolar, koff1, perMicroMolar * kon2, koff2, k12, k21, w))
+        return none;
+    // Nothing binds, or nothing to bind to: every partner stays free.
+    if (w.b2 + w.b1 + w.b0 == 0.0 || A0 == 0.0) return L0;
+    const double excess = A0 - L0;
+    auto balance = [&](double x, double& slope) { return balance2F1B(w, A0, L0, excess, x, slope); };
+    // The balance rises from below 0 at x = 0 to above 0 at x = 1, except
+    // where C has no way back: then all the partner may bind while protein
+    // is left, and the balance (its limit) is not below 0 at x = 0.
+    double slope = 0.0;
+    if (w.b0 > 0.0 && balance(0.0, slope) >= 0.0) return 0.0;
+    return L0 * rootBetween(balance, 0.0, 1.0, partnerEstimate2F1B(w, A0, L0), 1.0, splitByDecades);
 }
 
 // --- workers: the six rates and two shifts of each model ---
@@ -533,6 +581,10 @@ double cpmg_bind3c_2F1B(const Data& point, double* p, std::vector<double>&, cons
     double kon1 = p[2], koff1 = p[3], kon2 = p[4], koff2 = p[5], k12 = p[6], k21 = p[7];
     double L = free_partner_2F1B(p[8], p[9] * point.x[4], kon1, koff1, kon2, koff2, k12, k21);
     if (std::isinf(L)) return L;
+    // Without free partner and with C or A and B closed off ((k12 + k21)·
+    // (koff1 + koff2) = 0) the steady state is 0/0; in its limit no populated
+    // state exchanges (all bound for good, or A and B apart and C emptied).
+    if (L == 0.0 && (k12 + k21) * (koff1 + koff2) == 0.0) return p[10];
     return exchangeR2(point.x[0], p[0] * f, p[1] * f, k12, k21, kon2 * perMicroMolar * L, koff2,
                       koff1, kon1 * perMicroMolar * L)
            + p[10];

@@ -1,10 +1,15 @@
 // Equilibrium solvers as each rate and concentration goes to 0 by decades
 // (1e-1 ... 1e-300 of its value, and 0): the free concentration against the
 // scheme's own species balance bisected in long double, and the models'
-// values continuous into the limit.
+// values continuous into the limit. The partner of two free forms (2F1B) to
+// rounding, against its balance in quad precision bisected over the doubles.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,21 +65,23 @@ Data bind3cPoint()
 
 // Steady-state weights of the three states (spanning trees of the cycle)
 // at free partner L, rates as the models read them (kon per uM and s).
+template <typename T = LD>
 struct Weights {
-    LD a, b, c;
+    T a, b, c;
 };
 
 // 2F1B: A <-> B (k12, k21), A + L <-> C (kon1, koff1), B + L <-> C (kon2, koff2).
-Weights weights2F1B(LD L, const std::vector<double>& p)
+template <typename T = LD>
+Weights<T> weights2F1B(T L, const std::vector<double>& p)
 {
-    LD K1 = LD(p[2]) * 1e6L * L, koff1 = p[3], K2 = LD(p[4]) * 1e6L * L, koff2 = p[5], k12 = p[6],
-       k21 = p[7];
+    T K1 = T(p[2]) * 1000000 * L, koff1 = p[3], K2 = T(p[4]) * 1000000 * L, koff2 = p[5], k12 = p[6],
+      k21 = p[7];
     return {k21 * koff1 + K2 * koff1 + koff2 * k21, k12 * koff2 + K1 * koff2 + koff1 * k12,
             K1 * K2 + k12 * K2 + k21 * K1};
 }
 
 // 1F2B: A + L <-> B (kon1, koff1), B <-> C (k12, k21), C <-> A + L (koff2, kon2).
-Weights weights1F2B(LD L, const std::vector<double>& p)
+Weights<> weights1F2B(LD L, const std::vector<double>& p)
 {
     LD K1 = LD(p[2]) * 1e6L * L, koff1 = p[3], K2 = LD(p[4]) * 1e6L * L, koff2 = p[5], k12 = p[6],
        k21 = p[7];
@@ -87,7 +94,7 @@ template <typename W>
 double partnerByBisection(const std::vector<double>& p, double L0, W weights, bool twoBound)
 {
     auto g = [&](LD L) {
-        Weights w = weights(L, p);
+        Weights<> w = weights(L, p);
         LD bound = (twoBound ? w.b + w.c : w.c) / (w.a + w.b + w.c);
         return L + LD(p[8]) * bound - LD(L0);
     };
@@ -108,7 +115,7 @@ TEST(EquilibriumCorners, BindingPartnerOfThreeStateModelsFollowsItsBalanceToZero
                 double L0 = p[9] * conc;
                 double L = twoFree ? free_partner_2F1B(p[8], L0, p[2], p[3], p[4], p[5], p[6], p[7])
                                    : free_partner_1F2B(p[8], L0, p[2], p[3], p[4], p[5], p[6], p[7]);
-                double want = twoFree ? partnerByBisection(p, L0, weights2F1B, false)
+                double want = twoFree ? partnerByBisection(p, L0, weights2F1B<LD>, false)
                                       : partnerByBisection(p, L0, weights1F2B, true);
                 ASSERT_NEAR(L, want, 1e-9 * want + 1e-300)
                     << (twoFree ? "2F1B " : "1F2B ") << bind3cNames[slot] << " x " << m;
@@ -139,6 +146,172 @@ TEST(EquilibriumCorners, ThreeStateBindingValuesAreContinuousAsARateVanishes)
                 }
             }
         }
+}
+
+// --- CPMG_bind3c_2F1B: the free partner to rounding as kon1 or kon2 vanishes ---
+
+namespace {
+
+using Quad = __float128;
+
+Quad magnitude(Quad v) { return v < 0 ? -v : v; }
+
+// The totals' balance L - L0 + A0·(bound share) at a double L in quad
+// precision. Where more than half of A0 is bound it is formed as
+// L + (A0 - L0) - A0·(free share): the few free proteins keep their digits.
+Quad totalsBalance(const std::vector<double>& p, double L0, double L)
+{
+    Weights<Quad> w = weights2F1B<Quad>(Quad(L), p);
+    const Quad A0 = p[8], all = w.a + w.b + w.c;
+    if (w.c <= w.a + w.b) return Quad(L) - L0 + A0 * w.c / all;
+    return Quad(L) + (A0 - L0) - A0 * (w.a + w.b) / all;
+}
+
+// The free partner as the double nearest the root: bisection over the
+// doubles of [0, L0], taken in the order of their bit patterns, of the sign
+// of the balance. The weights may all vanish at L = 0: where the balance is
+// not below 0 at the smallest double, the root is 0.
+double partnerOnDoubles(const std::vector<double>& p, double L0)
+{
+    auto bitsOf = [](double v) {
+        std::uint64_t u;
+        std::memcpy(&u, &v, sizeof u);
+        return u;
+    };
+    auto doubleOf = [](std::uint64_t u) {
+        double v;
+        std::memcpy(&v, &u, sizeof v);
+        return v;
+    };
+    if (totalsBalance(p, L0, doubleOf(1)) >= 0) return 0.0;
+    std::uint64_t lo = 1, hi = bitsOf(L0);
+    while (hi - lo > 1) {
+        std::uint64_t mid = lo + (hi - lo) / 2;
+        (totalsBalance(p, L0, doubleOf(mid)) < 0 ? lo : hi) = mid;
+    }
+    const double below = doubleOf(lo), above = doubleOf(hi);
+    return magnitude(totalsBalance(p, L0, below)) < magnitude(totalsBalance(p, L0, above)) ? below : above;
+}
+
+// kon values of the sweeps: 20 a decade from 1e-14 to 1e-6, then 1e-40,
+// 1e-300 and 0.
+std::vector<double> vanishingKon()
+{
+    std::vector<double> kon;
+    for (int k = 0; k <= 160; ++k) kon.push_back(std::pow(10.0, -14.0 + k / 20.0));
+    for (double v : {1e-40, 1e-300, 0.0}) kon.push_back(v);
+    return kon;
+}
+
+struct RateSet {
+    const char* what;
+    std::vector<double> p;   // as the model's parameters
+    double conc;             // the point's concentration factor: L0 = B0·conc
+};
+
+// dw1, dw2, kon1, koff1, kon2, koff2, k12, k21, A0, B0, R20.
+const RateSet rateSets[] = {
+    {"slow release, partner to spare", {1.0, 2.5, 10.0, 1.0, 5.0, 1.0, 100.0, 50.0, 0.01, 0.01, 12.0}, 1.5},
+    {"model example", {1.0, 2.5, 10.0, 1000.0, 5.0, 200.0, 100.0, 50.0, 5e-4, 5e-4, 12.0}, 1.5},
+    {"no release, partner to spare", {1.0, 2.5, 10.0, 0.0, 5.0, 0.0, 100.0, 50.0, 0.01, 0.01, 12.0}, 1.5},
+    {"no release, equimolar", {1.0, 2.5, 10.0, 0.0, 5.0, 0.0, 100.0, 50.0, 0.01, 0.01, 12.0}, 1.0},
+    {"no release, protein to spare", {1.0, 2.5, 10.0, 0.0, 5.0, 0.0, 100.0, 50.0, 0.01, 0.01, 12.0}, 0.5},
+    {"release to B only", {1.0, 2.5, 10.0, 0.0, 5.0, 200.0, 100.0, 50.0, 5e-4, 5e-4, 12.0}, 1.0},
+    {"tight, protein in excess", {1.0, 2.5, 1000.0, 0.01, 800.0, 0.02, 300.0, 150.0, 1e-3, 1e-5, 12.0}, 1.0},
+    {"no A-B exchange", {1.0, 2.5, 10.0, 1000.0, 5.0, 200.0, 0.0, 0.0, 5e-4, 5e-4, 12.0}, 1.0},
+    {"far from detailed balance", {1.0, 2.5, 50.0, 10.0, 0.5, 3000.0, 5000.0, 20.0, 3e-4, 6e-4, 12.0}, 1.0},
+    {"nanomolar", {1.0, 2.5, 100.0, 1.0, 20.0, 2.0, 10.0, 10.0, 2e-9, 3e-9, 12.0}, 1.0},
+};
+
+}  // namespace
+
+TEST(EquilibriumCorners, TwoFreeFormsPartnerIsRightToRoundingAsEitherKonVanishes)
+{
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (const RateSet& set : rateSets)
+        for (int slot : {2, 4})
+            for (double kon : vanishingKon()) {
+                std::vector<double> p = set.p;
+                p[slot] = kon;
+                const double L0 = p[9] * set.conc;
+                const double want = partnerOnDoubles(p, L0);
+                const double L = free_partner_2F1B(p[8], L0, p[2], p[3], p[4], p[5], p[6], p[7]);
+                ASSERT_NEAR(L, want, 8.0 * eps * want + DBL_TRUE_MIN)
+                    << set.what << ": " << bind3cNames[slot] << " " << kon;
+            }
+}
+
+TEST(EquilibriumCorners, TwoFreeFormsPartnerIsRightToRoundingAtExtremeRatesOfRates)
+{
+    // Rates far apart: products of two that leave the doubles, or a tiny
+    // factor that every weight shares. kon1, koff1, kon2, koff2, k12, k21,
+    // A0, L0.
+    struct Extreme {
+        const char* what;
+        double v[8];
+    };
+    const Extreme cases[] = {
+        {"a tiny k12 alone leads out of A", {0.0, 0.0, 107.5, 2.5e-6, 1.7e-226, 0.0, 2.6e-5, 2.6e-5}},
+        {"B drains into C, a slow way back", {96860.0, 2.6e-6, 5.8e-174, 0.0, 0.0, 0.0, 3.4e-8, 3.4e-8}},
+        {"kon1 near the smallest double", {9.8e-298, 0.0, 0.0, 0.0, 2914.0, 0.007, 1.4e-11, 7.8e-10}},
+        {"release near the smallest double", {10.0, 1e-300, 5.0, 1e-300, 100.0, 50.0, 0.01, 0.01}},
+        {"release below 1e-300", {10.0, 1e-302, 5.0, 1e-302, 100.0, 50.0, 0.01, 0.01}},
+        {"association beyond 1e150", {1e150, 1.0, 1e148, 1.0, 100.0, 50.0, 1e-3, 1e-3}},
+        {"every rate tiny", {1e-290, 1e-300, 1e-290, 1e-300, 1e-300, 1e-300, 1e-3, 2e-3}},
+    };
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (const Extreme& c : cases) {
+        const double L0 = c.v[7];
+        std::vector<double> p = {0.0, 0.0, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5], c.v[6], L0};
+        const double want = partnerOnDoubles(p, L0);
+        EXPECT_NEAR(free_partner_2F1B(c.v[6], L0, c.v[0], c.v[1], c.v[2], c.v[3], c.v[4], c.v[5]), want,
+                    8.0 * eps * want + DBL_TRUE_MIN)
+            << c.what;
+    }
+}
+
+TEST(EquilibriumCorners, TwoFreeFormsValueIsSmoothAsKon1Vanishes)
+{
+    // koff1 = koff2 = 1, kon2 = 5, A0 = B0 = 0.01, partner at 1.5 times B0:
+    // below kon1 = 1e-6 the value is linear in kon1, on the line through its
+    // values at 0 and 1e-6, with no step anywhere between.
+    const Data point = bind3cPoint();
+    std::vector<double> p = rateSets[0].p;
+    std::vector<double> dyda;
+    std::vector<bool> fixed;
+    auto valueAt = [&](double kon1) {
+        p[2] = kon1;
+        return cpmg_bind3c_2F1B(point, p.data(), dyda, fixed);
+    };
+    const double atZero = valueAt(0.0), atTop = valueAt(1e-6);
+    ASSERT_GT(std::fabs(atTop - atZero), 1e-8);
+    for (double kon1 : vanishingKon())
+        EXPECT_NEAR(valueAt(kon1), atZero + (atTop - atZero) * (kon1 / 1e-6), 1e-12 * atZero) << kon1;
+}
+
+TEST(EquilibriumCorners, TwoFreeFormsWithoutReleaseHaveEverythingBoundForEveryKon)
+{
+    // koff1 = koff2 = 0 and either kon above 0: the partner binds until it or
+    // the protein runs out. With partner to spare only C is populated; without,
+    // no partner is left free, where the steady state is 0/0 and the value
+    // is the limit of a slow release. Either way R20.
+    const Data point = bind3cPoint();
+    std::vector<double> dyda;
+    std::vector<bool> fixed;
+    for (double conc : {1.5, 1.0, 0.5}) {
+        Data d = point;
+        d.x[4] = conc;
+        for (int slot : {2, 4})
+            for (double kon : vanishingKon()) {
+                std::vector<double> p = rateSets[2].p;
+                p[slot] = kon;
+                EXPECT_EQ(cpmg_bind3c_2F1B(d, p.data(), dyda, fixed), p[10])
+                    << "conc " << conc << " " << bind3cNames[slot] << " " << kon;
+            }
+        std::vector<double> slow = rateSets[2].p;
+        slow[3] = slow[5] = 1e-14;
+        EXPECT_NEAR(cpmg_bind3c_2F1B(d, slow.data(), dyda, fixed), slow[10], 1e-10) << "conc " << conc;
+    }
 }
 
 // --- titration schemes ---
