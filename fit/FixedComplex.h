@@ -89,6 +89,20 @@ inline double zfix_largest(const double* A)
     return m;
 }
 
+// Largest column sum of |re| + |im| of A: a bound on the norm of A that
+// sets the scaling of a Taylor series.
+template <int N>
+inline double zfix_norm1(const double* A)
+{
+    double norm = 0.0;
+    for (int j = 0; j < N; ++j) {
+        double column = 0.0;
+        for (int i = 0; i < N; ++i) column += std::fabs(A[2 * (i + j * N)]) + std::fabs(A[2 * (i + j * N) + 1]);
+        norm = std::fmax(norm, column);
+    }
+    return norm;
+}
+
 // 2^e as a constant.
 constexpr double zfix_two_to(int e)
 {

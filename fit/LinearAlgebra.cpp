@@ -382,12 +382,7 @@ template <int N>
 double taylorExp(const double* A, double* E)
 {
     constexpr int size = zfix_size<N>;
-    double norm = 0.0;   // largest column sum of |re| + |im|
-    for (int j = 0; j < N; ++j) {
-        double column = 0.0;
-        for (int i = 0; i < N; ++i) column += std::fabs(A[idxr(i, j, N)]) + std::fabs(A[idxi(i, j, N)]);
-        norm = std::fmax(norm, column);
-    }
+    const double norm = zfix_norm1<N>(A);
     if (!std::isfinite(norm)) {
         fillNaN(size, E);
         return 0.0;

@@ -181,12 +181,7 @@ double propagatorByTaylor(const double* R, double t, double* P)
 {
     constexpr int size = zfix_size<3>;
     constexpr int terms = 10;   // the remainder is below 1e-17 for a norm up to 1/8
-    double norm = 0.0;
-    for (int j = 0; j < 3; ++j) {
-        double column = 0.0;
-        for (int i = 0; i < 3; ++i) column += std::fabs(R[idxr(i, j, 3)]) + std::fabs(R[idxi(i, j, 3)]);
-        norm = std::fmax(norm, column);
-    }
+    const double norm = zfix_norm1<3>(R);
     int squarings = 0;
     if (norm * t > 0.125) std::frexp(norm * t * 8.0, &squarings);
     const double h = -std::ldexp(t, -squarings);

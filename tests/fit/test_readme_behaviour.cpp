@@ -68,27 +68,27 @@ std::string runInput(const std::string& name, const std::string& input,
     return dir;
 }
 
+// Per name, the values of the record lines of a -jack or -monte file that
+// match line (name and value captured), X2/DoF left out.
+std::map<std::string, std::vector<double>> valuesByName(const std::string& file, const std::regex& line)
+{
+    std::map<std::string, std::vector<double>> values;
+    std::smatch m;
+    for (const std::string& text : splitLines(file))
+        if (std::regex_match(text, m, line) && m[1] != "X2/DoF") values[m[1]].push_back(std::stod(m[2]));
+    return values;
+}
+
 // Per parameter name, the values of the records of a -jack or -monte file.
 std::map<std::string, std::vector<double>> recordValues(const std::string& file)
 {
-    std::map<std::string, std::vector<double>> values;
-    const std::regex parameterLine(R"(#\d+:\t([^\t]+)\t(\S+))");
-    std::smatch m;
-    for (const std::string& line : splitLines(file))
-        if (std::regex_match(line, m, parameterLine) && m[1] != "X2/DoF")
-            values[m[1]].push_back(std::stod(m[2]));
-    return values;
+    return valuesByName(file, std::regex(R"(#\d+:\t([^\t]+)\t(\S+))"));
 }
 
 // Per label, the values of the CALC lines of a -jack or -monte file.
 std::map<std::string, std::vector<double>> calcRecordValues(const std::string& file)
 {
-    std::map<std::string, std::vector<double>> values;
-    const std::regex calcLine(R"(#\d+:\t\t([^\t]+)\t(\S+))");
-    std::smatch m;
-    for (const std::string& line : splitLines(file))
-        if (std::regex_match(line, m, calcLine)) values[m[1]].push_back(std::stod(m[2]));
-    return values;
+    return valuesByName(file, std::regex(R"(#\d+:\t\t([^\t]+)\t(\S+))"));
 }
 
 // The lines of a text that match pattern, in order.
