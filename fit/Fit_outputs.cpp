@@ -1,41 +1,90 @@
+// Large-file interfaces, so that stat works on any file in 32-bit builds.
+#define _FILE_OFFSET_BITS 64
+
 // Every file and directory a run writes: before anything is written, each is
-// taken where the system would open it (the run ends when it cannot be
-// opened there) and checked against the input file and against each other;
-// each file is written beside its place and put there only when complete,
-// so that a run that fails leaves no partial file and the file it was
-// writing as it was.
+// taken where the system would open it, asked whether the run may write
+// there, and checked against the input file and against each other (the run
+// ends when any fails); each file is written beside its place and put there
+// only when complete, so that a run that fails leaves no partial file and
+// the file it was writing as it was. Folders are held open and files made,
+// replaced and renamed relative to them, so that the system alone decides
+// what a path names, however long the names of the folders above it.
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
-#include <system_error>
+#include <utility>
 
 #include "Fatal.h"
 #include "Fit.h"
 
 namespace {
 
-// The temporary files under way, where a signal handler can reach them:
-// fixed buffers, a name filled in before its file is made and given up only
-// after the file is renamed or removed.
+// A folder held open by descriptor (O_PATH: it need not be readable).
+class Folder {
+public:
+    Folder() = default;
+    explicit Folder(int descriptor) : fd(descriptor) {}
+    ~Folder()
+    {
+        if (fd >= 0) close(fd);
+    }
+    Folder(Folder&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Folder& operator=(Folder&& other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
+
+private:
+    int fd = -1;
+};
+
+Folder openFolder(int at, const char* name)
+{
+    return Folder(openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+Folder workingFolder()
+{
+    return openFolder(AT_FDCWD, ".");
+}
+
+// The temporary files (and probe folders) under way, where a signal handler
+// can reach them: the folder that holds each (a descriptor of the slot's
+// own) and its name there, filled in before it is made and given up only
+// after it is renamed or removed.
 const int TEMP_SLOTS = 8;
-char tempPaths[TEMP_SLOTS][PATH_MAX];
+int tempFolders[TEMP_SLOTS];
+char tempNames[TEMP_SLOTS][NAME_MAX + 1];
+bool tempIsFolder[TEMP_SLOTS];
 volatile sig_atomic_t tempLive[TEMP_SLOTS];
 
-// Removes every temporary file under way; async-signal-safe.
+// Removes everything under way, the files before the folders that may hold
+// them; async-signal-safe.
 void removeTemporaries()
 {
-    for (int k = 0; k < TEMP_SLOTS; ++k)
-        if (tempLive[k]) unlink(tempPaths[k]);
+    for (bool folders : {false, true})
+        for (int k = 0; k < TEMP_SLOTS; ++k)
+            if (tempLive[k] && tempIsFolder[k] == folders)
+                unlinkat(tempFolders[k], tempNames[k], folders ? AT_REMOVEDIR : 0);
 }
 
 // The signals that end a run early and that it catches to remove its
@@ -76,12 +125,16 @@ private:
 };
 
 // A file being written: the slot of the temporary file beside its place
-// that takes the text, the file that it replaces when complete, and the
-// permissions it gets (those of the file replaced, or those of a new file).
+// that takes the text, the name of the file that it replaces when complete
+// (in the slot's folder), the permissions it gets (those of the file
+// replaced, or those of a new file) and the owner and group it keeps.
 struct Replacement {
     int slot = 0;
     std::string target;
     mode_t mode = 0;
+    bool replaces = false;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
 // The replacements under way, by the name their writer opened. Whatever is
@@ -102,20 +155,125 @@ Replacements& replacements()
     return underWay;
 }
 
-// Gives up the temporary file of a slot, removing it unless kept.
-void releaseSlot(int slot, bool keep)
+int freeSlot()
 {
-    if (!keep) unlink(tempPaths[slot]);
-    tempLive[slot] = 0;
+    for (int k = 0; k < TEMP_SLOTS; ++k)
+        if (!tempLive[k]) return k;
+    return -1;
 }
 
-// Where an output path leads: the name of its file once every symbolic link
-// on the way is followed (absolute, the folders in it links no more), and
-// what is there now.
+uint64_t startingState()
+{
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec)) ^
+           (static_cast<uint64_t>(getpid()) << 40);
+}
+
+// ".kivar-" and six letters or digits, new at every call.
+void temporaryName(char* name)
+{
+    static uint64_t state = startingState();
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    state += 0x9E3779B97F4A7C15ull;  // splitmix64
+    uint64_t bits = state;
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+    bits ^= bits >> 31;
+    std::memcpy(name, ".kivar-", 7);
+    for (int k = 0; k < 6; ++k, bits /= 62) name[7 + k] = letters[bits % 62];
+    name[13] = '\0';
+}
+
+// Makes a new empty file (or folder) of a temporary name in folder and
+// records it in a slot; the slot, or -1 when the folder takes none.
+int makeTemporary(int folder, bool asFolder)
+{
+    SignalsHeld held;
+    const int slot = freeSlot();
+    if (slot < 0) return -1;
+    const int own = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return -1;
+    tempFolders[slot] = own;
+    tempIsFolder[slot] = asFolder;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryName(tempNames[slot]);
+        int made = -1;
+        if (asFolder) {
+            made = mkdirat(own, tempNames[slot], 0755);
+        } else {
+            made = openat(own, tempNames[slot], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (made >= 0) made = close(made);
+        }
+        if (made == 0) {
+            tempLive[slot] = 1;
+            return slot;
+        }
+        if (errno != EEXIST) break;
+    }
+    close(own);
+    return -1;
+}
+
+// Gives up the temporary of a slot, removing it unless kept.
+void releaseSlot(int slot, bool keep)
+{
+    SignalsHeld held;
+    if (!keep) unlinkat(tempFolders[slot], tempNames[slot], tempIsFolder[slot] ? AT_REMOVEDIR : 0);
+    tempLive[slot] = 0;
+    close(tempFolders[slot]);
+}
+
+// Whether folder takes a new file: one is made there and removed.
+bool folderTakesFiles(int folder)
+{
+    const int slot = makeTemporary(folder, false);
+    if (slot < 0) return false;
+    releaseSlot(slot, false);
+    return true;
+}
+
+// Whether the working directory takes a "-vv" directory and that directory
+// its files: one is made, a file in it, and both removed.
+bool newFoldersTakeFiles()
+{
+    const Folder here = workingFolder();
+    const int slot = here.isOpen() ? makeTemporary(here.descriptor(), true) : -1;
+    if (slot < 0) return false;
+    const Folder made = openFolder(here.descriptor(), tempNames[slot]);
+    const bool takes = made.isOpen() && folderTakesFiles(made.descriptor());
+    releaseSlot(slot, false);
+    return takes;
+}
+
+// Who a file is: device and inode.
+std::string identity(const struct stat& info)
+{
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+std::string identity(const Folder& folder)
+{
+    struct stat info;
+    return fstat(folder.descriptor(), &info) == 0 ? identity(info) : "?";
+}
+
+// Where an output path leads: the folder that holds its file, once every
+// symbolic link on the way is followed, and the file's name there, with
+// what is there now. An existing file that is not a regular one (a device,
+// a pipe) is written where the path names it, without a folder.
 struct Place {
+    Folder folder;
     std::string name;
     bool exists = false;
+    bool direct = false;
+    // Its folder is a "-vv" directory that the run makes (not open yet).
+    bool planned = false;
     struct stat info = {};
+    // Who it is: an existing file by device and inode (so that hard links
+    // are seen too), one not yet made by its folder and name.
+    std::string key;
 };
 
 // The parts of a path between its slashes, in order. A trailing slash asks
@@ -134,47 +292,36 @@ std::deque<std::string> pathParts(const std::string& path)
     return parts;
 }
 
-std::string inFolder(const std::string& folder, const std::string& name)
-{
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-// The folder above one named without links, as ".." leads there.
-std::string folderAbove(const std::string& folder)
-{
-    const size_t slash = folder.find_last_of('/');
-    return slash == 0 ? "/" : folder.substr(0, slash);
-}
-
 // As many symbolic links as the system follows in one path.
 const int MOST_LINKS = 40;
 
-// Puts the parts of the target of link ahead, to be walked from the folder
-// at that holds the link (from the root for an absolute target).
-bool followLink(const std::string& link, std::string& at, std::deque<std::string>& ahead)
+// Puts the parts of the target of the link name in at ahead, to be walked
+// from at (from the root for an absolute target).
+bool followLink(Folder& at, const std::string& name, std::deque<std::string>& ahead)
 {
     char to[PATH_MAX];
-    const ssize_t length = readlink(link.c_str(), to, sizeof to);
+    const ssize_t length = readlinkat(at.descriptor(), name.c_str(), to, sizeof to);
     if (length <= 0 || static_cast<size_t>(length) >= sizeof to) return false;
-    if (to[0] == '/') at = "/";
+    if (to[0] == '/') at = openFolder(AT_FDCWD, "/");
     const std::deque<std::string> parts = pathParts(std::string(to, length));
     ahead.insert(ahead.begin(), parts.begin(), parts.end());
-    return true;
+    return at.isOpen();
 }
 
-// Takes path as the system takes it when a file is opened there to be
-// written: each part but the last names a folder that exists (or one of the
-// folders in planned, which the run makes before it writes there, empty
-// until then), ".." goes up from where the links led, and a link as the last
-// part is followed, also to a name not yet made. Empty when the system
-// cannot open the path as a file.
-std::optional<Place> outputPlace(const std::string& path, const std::set<std::string>& planned)
+// Walks path part by part from the folder it starts in: each part but the
+// last names a folder that exists (or one of the names in planned, "-vv"
+// directories that the run makes in the working directory, empty until
+// then), ".." goes up from where the links led, and a link as the last part
+// is followed, also to a name not yet made. Empty where the system could
+// not open a file there.
+std::optional<Place> walkTo(const std::string& path, const std::set<std::string>& planned)
 {
-    if (path.empty()) return std::nullopt;
-    std::error_code failed;
-    std::string at = path[0] == '/' ? "/" : std::filesystem::current_path(failed).string();
-    if (failed) return std::nullopt;
-    bool atPlanned = false;
+    Folder at = openFolder(AT_FDCWD, path[0] == '/' ? "/" : ".");
+    struct stat working;
+    if (!at.isOpen() || stat(".", &working) != 0) return std::nullopt;
+    // Non-empty while the walk stands in the "-vv" directory of that name
+    // (at then stays the working directory).
+    std::string inPlanned;
     std::deque<std::string> ahead = pathParts(path);
     int links = 0;
     while (!ahead.empty()) {
@@ -183,32 +330,102 @@ std::optional<Place> outputPlace(const std::string& path, const std::set<std::st
         const bool last = ahead.empty();
         if (part == "." || part == "..") {
             if (last) return std::nullopt;  // a folder
-            if (part == "..") {
-                at = folderAbove(at);
-                atPlanned = false;
+            if (!inPlanned.empty()) {
+                if (part == "..") inPlanned.clear();
+            } else {
+                at = openFolder(at.descriptor(), part.c_str());
+                if (!at.isOpen()) return std::nullopt;
             }
             continue;
         }
         Place next;
-        next.name = inFolder(at, part);
-        next.exists = !atPlanned && lstat(next.name.c_str(), &next.info) == 0;
-        if (!next.exists && !atPlanned && errno != ENOENT) return std::nullopt;
-        if (next.exists && S_ISLNK(next.info.st_mode)) {
-            if (++links > MOST_LINKS || !followLink(next.name, at, ahead)) return std::nullopt;
+        if (!inPlanned.empty()) {
+            if (!last) return std::nullopt;  // nothing is in it yet
+            next.name = part;
+            next.planned = true;
+            next.key = identity(working) + "/" + inPlanned + "/" + part;
+            return next;
+        }
+        if (fstatat(at.descriptor(), part.c_str(), &next.info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT) return std::nullopt;
+            if (last) {
+                next.name = part;
+                next.key = identity(at) + "/" + part;
+                next.folder = std::move(at);
+                return next;
+            }
+            if (identity(at) != identity(working) || planned.count(part) == 0) return std::nullopt;
+            inPlanned = part;
+            continue;
+        }
+        if (S_ISLNK(next.info.st_mode)) {
+            if (++links > MOST_LINKS || !followLink(at, part, ahead)) return std::nullopt;
             continue;
         }
         if (last) {
             // Neither a folder nor a socket opens as a file.
-            if (next.exists && (S_ISDIR(next.info.st_mode) || S_ISSOCK(next.info.st_mode)))
-                return std::nullopt;
+            if (S_ISDIR(next.info.st_mode) || S_ISSOCK(next.info.st_mode)) return std::nullopt;
+            next.name = part;
+            next.exists = true;
+            next.key = identity(next.info);
+            next.folder = std::move(at);
             return next;
         }
-        if (next.exists ? !S_ISDIR(next.info.st_mode) : planned.count(next.name) == 0)
-            return std::nullopt;
-        at = next.name;
-        atPlanned = !next.exists;
+        if (!S_ISDIR(next.info.st_mode)) return std::nullopt;
+        at = Folder(openat(at.descriptor(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!at.isOpen()) return std::nullopt;
     }
     return std::nullopt;
+}
+
+// Takes path as the system takes it when a file is opened there to be
+// written. The system answers first: a path it refuses (too long, too many
+// links, a folder on the way it may not search) is refused; an existing
+// file must be the one the walk finds. Empty when the system cannot open
+// the path as a file.
+std::optional<Place> outputPlace(const std::string& path, const std::set<std::string>& planned)
+{
+    if (path.empty()) return std::nullopt;
+    const Folder whole(open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!whole.isOpen() && errno != ENOENT) return std::nullopt;
+    struct stat there;
+    if (whole.isOpen() && fstat(whole.descriptor(), &there) != 0) return std::nullopt;
+    if (whole.isOpen() && !S_ISREG(there.st_mode)) {
+        if (S_ISDIR(there.st_mode) || S_ISSOCK(there.st_mode)) return std::nullopt;
+        Place named;
+        named.exists = true;
+        named.direct = true;
+        named.info = there;
+        named.key = identity(there);
+        return named;
+    }
+    std::optional<Place> walked = walkTo(path, planned);
+    if (whole.isOpen() && (!walked || !walked->exists || walked->key != identity(there)))
+        return std::nullopt;
+    return walked;
+}
+
+// Whether a process may stand in for the owner of any file, as root does.
+bool mayActForAnyOwner()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capget, &header, data) == 0 &&
+           (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// Whether the run may put a new file in the place of the existing regular
+// file at place: one it may write, and, in a folder that only owners may
+// clear (sticky, as /tmp), one of its own or in a folder of its own.
+bool mayReplace(const Place& place)
+{
+    const int folder = place.folder.descriptor();
+    if (faccessat(folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    struct stat holder;
+    if (fstat(folder, &holder) != 0) return false;
+    const uid_t self = geteuid();
+    return !(holder.st_mode & S_ISVTX) || place.info.st_uid == self || holder.st_uid == self ||
+           mayActForAnyOwner();
 }
 
 mode_t newFileMode()
@@ -218,11 +435,14 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-int freeSlot()
+// Opens f on the file name in folder: the working directory moves there
+// for the open only.
+void openIn(std::ofstream& f, int folder, const char* name)
 {
-    for (int k = 0; k < TEMP_SLOTS; ++k)
-        if (!tempLive[k]) return k;
-    return -1;
+    const Folder here = workingFolder();
+    if (!here.isOpen() || fchdir(folder) != 0) return;
+    f.open(name, std::ios::out | std::ios::trunc);
+    if (fchdir(here.descriptor()) != 0) fatal("no directory found\n");
 }
 
 // Opens f on a new temporary file beside the file that name names and
@@ -233,15 +453,11 @@ void openReplacement(std::ofstream& f, const std::string& name)
 {
     const std::optional<Place> place = outputPlace(name, {});
     if (!place) return;
-    if (place->exists && !S_ISREG(place->info.st_mode)) {
+    if (place->direct) {
         f.open(name, std::ios::out | std::ios::trunc);
         return;
     }
-    const std::string& target = place->name;
-    // An existing file that the run may not write is not replaced.
-    if (place->exists && access(target.c_str(), W_OK) != 0) return;
-    const std::string temp = inFolder(folderAbove(target), ".kivar-XXXXXX");
-    if (temp.size() >= PATH_MAX) return;
+    if (place->exists && !mayReplace(*place)) return;
     SignalsHeld held;
     auto& byName = replacements().byName;
     // A replacement that an earlier writer of name never finished (its early
@@ -251,18 +467,25 @@ void openReplacement(std::ofstream& f, const std::string& name)
         releaseSlot(earlier->second.slot, false);
         byName.erase(earlier);
     }
-    const int slot = freeSlot();
+    const int slot = makeTemporary(place->folder.descriptor(), false);
     if (slot < 0) return;
-    std::memcpy(tempPaths[slot], temp.c_str(), temp.size() + 1);
-    const int fd = mkstemp(tempPaths[slot]);
-    if (fd < 0) return;
-    close(fd);
-    tempLive[slot] = 1;
-    byName[name] = {slot, target, place->exists ? place->info.st_mode & 07777 : newFileMode()};
-    f.open(tempPaths[slot], std::ios::out | std::ios::trunc);
+    Replacement r;
+    r.slot = slot;
+    r.target = place->name;
+    r.mode = place->exists ? place->info.st_mode & 07777 : newFileMode();
+    r.replaces = place->exists;
+    r.owner = place->info.st_uid;
+    r.group = place->info.st_gid;
+    openIn(f, tempFolders[slot], tempNames[slot]);
+    if (f.is_open())
+        byName[name] = r;
+    else
+        releaseSlot(slot, false);
 }
 
-// Puts the complete file of name in its place; false when that fails (the
+// Puts the complete file of name in its place, with the owner and group of
+// the file it replaces where the process may give them (a user may give a
+// group of their own) and its permissions; false when that fails (the
 // temporary file is then removed).
 bool finishReplacement(const std::string& name)
 {
@@ -272,28 +495,15 @@ bool finishReplacement(const std::string& name)
     if (at == byName.end()) return true;
     const Replacement done = at->second;
     byName.erase(at);
-    const char* temp = tempPaths[done.slot];
-    const bool placed =
-        chmod(temp, done.mode) == 0 && std::rename(temp, done.target.c_str()) == 0;
+    const int folder = tempFolders[done.slot];
+    const char* temp = tempNames[done.slot];
+    // A change of owner clears set-id bits: the permissions come after it.
+    if (done.replaces && fchownat(folder, temp, done.owner, done.group, AT_SYMLINK_NOFOLLOW) != 0)
+        fchownat(folder, temp, static_cast<uid_t>(-1), done.group, AT_SYMLINK_NOFOLLOW);
+    const bool placed = fchmodat(folder, temp, done.mode, 0) == 0 &&
+                        renameat(folder, temp, folder, done.target.c_str()) == 0;
     releaseSlot(done.slot, placed);
     return placed;
-}
-
-// The input file as it is now.
-Place inputPlace(const std::string& path)
-{
-    Place input;
-    input.exists = stat(path.c_str(), &input.info) == 0;
-    return input;
-}
-
-// Whether two places are one file: an existing file by device and inode (so
-// that hard links are seen too), one not yet made by its name.
-bool same(const Place& a, const Place& b)
-{
-    if (a.exists != b.exists) return false;
-    if (a.exists) return a.info.st_dev == b.info.st_dev && a.info.st_ino == b.info.st_ino;
-    return a.name == b.name;
 }
 
 // An output of the run, the words that name it in a message (after "the"),
@@ -355,29 +565,55 @@ std::vector<Output> runOutputs(const Fit& fit)
     return outputs;
 }
 
-// A "-vv" directory: one the run makes where nothing is (not even a
-// link), or a folder there already. Empty when the run cannot use the name.
+// A "-vv" directory (a name in the working directory): one the run makes
+// where nothing is (not even a link), or a folder there already. Empty when
+// the run cannot use the name.
 std::optional<Place> stepFolder(const std::string& dir)
 {
-    struct stat info;
-    if (lstat(dir.c_str(), &info) != 0) {
-        if (errno != ENOENT) return std::nullopt;
-        std::error_code failed;
-        Place made;
-        made.name = inFolder(std::filesystem::current_path(failed).string(), dir);
-        if (failed) return std::nullopt;
-        return made;
+    Place step;
+    if (lstat(dir.c_str(), &step.info) != 0) {
+        struct stat working;
+        if (errno != ENOENT || stat(".", &working) != 0) return std::nullopt;
+        step.planned = true;
+        step.key = identity(working) + "/" + dir;
+        return step;
     }
-    if (stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-    Place there;
-    there.exists = true;
-    there.info = info;
-    return there;
+    if (stat(dir.c_str(), &step.info) != 0 || !S_ISDIR(step.info.st_mode)) return std::nullopt;
+    step.exists = true;
+    step.key = identity(step.info);
+    return step;
+}
+
+std::string inputKey(const std::string& path)
+{
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? identity(info) : "";
 }
 
 std::string openingFailed(const std::string& name)
 {
     return "Error: Opening file '" + name + "'\n";
+}
+
+// Whether the run may write the output at place as it will: a "-vv"
+// directory that it makes must be made and take files, a file in one too;
+// a device or pipe must be writable; a regular file needs a folder that
+// takes the temporary file beside it and, when it exists, must be one the
+// run may replace. folders holds the folders already found to take files.
+bool mayWrite(const Output& output, const Place& place, std::set<std::string>& folders)
+{
+    if (place.planned) {
+        if (folders.count("planned") == 0 && !newFoldersTakeFiles()) return false;
+        folders.insert("planned");
+        return true;
+    }
+    if (output.folder) return true;  // an existing folder; its files are outputs of their own
+    if (place.direct) return faccessat(AT_FDCWD, output.path.c_str(), W_OK, AT_EACCESS) == 0;
+    if (place.exists && !mayReplace(place)) return false;
+    const std::string folder = identity(place.folder);
+    if (folders.count(folder) == 0 && !folderTakesFiles(place.folder.descriptor())) return false;
+    folders.insert(folder);
+    return true;
 }
 
 }  // namespace
@@ -422,22 +658,27 @@ void Fit::check_outputs(const std::string& inputFile) const
     std::set<std::string> planned;
     for (const Output& o : outputs) {
         const std::optional<Place> folder = o.folder ? stepFolder(o.path) : std::nullopt;
-        if (folder && !folder->exists) planned.insert(folder->name);
+        if (folder && folder->planned) planned.insert(o.path);
     }
-    const Place input = inputPlace(inputFile);
-    std::vector<Place> seen;
-    for (size_t k = 0; k < outputs.size(); ++k) {
-        const Output& output = outputs[k];
-        const std::optional<Place> place =
+    // Where each output leads, and whether it is the input or another output.
+    const std::string input = inputKey(inputFile);
+    std::vector<Place> places;
+    for (const Output& output : outputs) {
+        std::optional<Place> place =
             output.folder ? stepFolder(output.path) : outputPlace(output.path, planned);
         if (!place) fatal(output.folder ? "no directory found\n" : openingFailed(output.path));
-        if (same(*place, input))
+        if (place->key == input)
             fatal("ERROR: Output file '" + output.path + "' would overwrite the input '" +
                   inputFile + "'\n");
-        for (size_t j = 0; j < k; ++j)
-            if (same(*place, seen[j]))
+        for (size_t j = 0; j < places.size(); ++j)
+            if (place->key == places[j].key)
                 fatal("ERROR: The " + outputs[j].what + " and the " + output.what +
                       " are the same file\n");
-        seen.push_back(*place);
+        places.push_back(std::move(*place));
     }
+    // Then whether the run may write each where it leads.
+    std::set<std::string> folders;
+    for (size_t k = 0; k < outputs.size(); ++k)
+        if (!mayWrite(outputs[k], places[k], folders))
+            fatal(outputs[k].folder ? "no directory found\n" : openingFailed(outputs[k].path));
 }

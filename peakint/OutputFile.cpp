@@ -5,16 +5,24 @@
 
 #include "Fatal.h"
 
+#include <fcntl.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -24,20 +32,26 @@ const int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 const int kMaxLinks = 40;
 
 // The file under way beside the output's place, where a signal handler can
-// reach it: its name is filled in before the file is made and given up only
-// after the file is put in place or removed.
-char temporaryPath[PATH_MAX];
+// reach it: the folder that holds it (a descriptor of its own) and its name
+// there, filled in before the file is made and given up only after the file
+// is put in place or removed.
+int temporaryFolder = -1;
+char temporaryName[NAME_MAX + 1];
 volatile sig_atomic_t temporaryLive = 0;
 
-// Where the file under way goes, the permissions it gets there, and the
-// output's name for the messages.
-std::string placePath;
+// Where the file under way goes (a name in the same folder), the
+// permissions it gets there, the owner and group of the file it replaces,
+// and the output's name for the messages.
+std::string placeName;
 mode_t placeMode = 0;
+bool placeReplaces = false;
+uid_t placeOwner = 0;
+gid_t placeGroup = 0;
 std::string outputName;
 
 extern "C" void removeOnSignal(int signalNumber)
 {
-    if (temporaryLive) unlink(temporaryPath);
+    if (temporaryLive) unlinkat(temporaryFolder, temporaryName, 0);
     // The process then ends as the signal asks, once this handler returns.
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);
@@ -68,22 +82,30 @@ private:
     sigset_t saved;
 };
 
-void removeTemporary()
+void releaseTemporary(bool keep)
 {
     SignalsHeld held;
-    unlink(temporaryPath);
+    if (!keep) unlinkat(temporaryFolder, temporaryName, 0);
     temporaryLive = 0;
+    close(temporaryFolder);
+    temporaryFolder = -1;
 }
 
-// Puts the file under way in its place; false when that fails (the file is
-// then removed).
+// Puts the file under way in its place, with the owner and group of the
+// file it replaces where the process may give them (a user may give a
+// group of their own) and its permissions; false when that fails (the file
+// is then removed).
 bool placeTemporary()
 {
     SignalsHeld held;
-    const bool placed =
-        chmod(temporaryPath, placeMode) == 0 && std::rename(temporaryPath, placePath.c_str()) == 0;
-    if (!placed) unlink(temporaryPath);
-    temporaryLive = 0;
+    // A change of owner clears set-id bits: the permissions come after it.
+    if (placeReplaces &&
+        fchownat(temporaryFolder, temporaryName, placeOwner, placeGroup, AT_SYMLINK_NOFOLLOW) != 0)
+        fchownat(temporaryFolder, temporaryName, static_cast<uid_t>(-1), placeGroup,
+                 AT_SYMLINK_NOFOLLOW);
+    const bool placed = fchmodat(temporaryFolder, temporaryName, placeMode, 0) == 0 &&
+                        renameat(temporaryFolder, temporaryName, temporaryFolder, placeName.c_str()) == 0;
+    releaseTemporary(placed);
     return placed;
 }
 
@@ -102,69 +124,197 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// The place of the regular file not yet made that path leads to, as the
-// system would create it: a symbolic link is followed, also one to a file
-// not yet made, and the folder must exist. Empty when the system could not
-// create a regular file there.
-std::string newFilePlace(const std::string& path, int links)
-{
-    const std::size_t slash = path.rfind('/');
-    struct stat info;
-    if (lstat(path.c_str(), &info) == 0) {
-        if (!S_ISLNK(info.st_mode) || links >= kMaxLinks) return "";
-        char target[PATH_MAX];
-        const ssize_t length = readlink(path.c_str(), target, sizeof target);
-        if (length <= 0 || length >= static_cast<ssize_t>(sizeof target)) return "";
-        const std::string to(target, static_cast<std::size_t>(length));
-        // A relative link leads on from the link's own folder.
-        const bool fromLinkFolder = to[0] != '/' && slash != std::string::npos;
-        return newFilePlace(fromLinkFolder ? path.substr(0, slash + 1) + to : to, links + 1);
+// A folder held open by descriptor (O_PATH: it need not be readable).
+class Folder {
+public:
+    Folder() = default;
+    explicit Folder(int descriptor) : fd(descriptor) {}
+    ~Folder()
+    {
+        if (fd >= 0) close(fd);
     }
-    if (errno != ENOENT) return "";
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (last.empty() || last == "." || last == "..") return "";
-    char resolved[PATH_MAX];
-    struct stat folderInfo;
-    if (!realpath(folder.c_str(), resolved) || stat(resolved, &folderInfo) != 0 ||
-        !S_ISDIR(folderInfo.st_mode))
-        return "";
-    const std::string base = resolved;
-    return (base == "/" ? base : base + "/") + last;
+    Folder(Folder&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    Folder& operator=(Folder&& other) noexcept
+    {
+        std::swap(fd, other.fd);
+        return *this;
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
+
+private:
+    int fd = -1;
+};
+
+Folder openFolder(int at, const char* name)
+{
+    return Folder(openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
-// Makes the file under way beside the place of the regular file that name
-// leads to; false when there is no such place or the file cannot be made.
-bool makeTemporary(const std::string& name)
+// Where the output path leads: the folder that holds its file, once every
+// symbolic link on the way is followed, and the file's name there, with
+// what is there now.
+struct Place {
+    Folder folder;
+    std::string name;
+    bool exists = false;
+    struct stat info = {};
+};
+
+// The parts of a path between its slashes, in order. A trailing slash asks
+// for a folder, as a last "." does, and is kept as one.
+std::deque<std::string> pathParts(const std::string& path)
 {
-    std::string place;
-    mode_t mode = 0;
-    struct stat info;
-    if (stat(name.c_str(), &info) == 0) {
-        char resolved[PATH_MAX];
-        // An existing file that the run may not write is not replaced.
-        if (!realpath(name.c_str(), resolved) || access(resolved, W_OK) != 0) return false;
-        place = resolved;
-        mode = info.st_mode & 07777;
-    } else {
-        place = newFilePlace(name, 0);
-        if (place.empty()) return false;
-        mode = newFileMode();
+    std::deque<std::string> parts;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        if (end > start) parts.push_back(path.substr(start, end - start));
+        start = end + 1;
     }
-    const std::string temporary = place.substr(0, place.rfind('/') + 1) + ".peakint-XXXXXX";
-    if (temporary.size() >= PATH_MAX) return false;
-    static const bool placedAtExit = std::atexit(placeOnEarlyEnd) == 0;
-    if (!placedAtExit) return false;
+    if (!path.empty() && path.back() == '/') parts.push_back(".");
+    return parts;
+}
+
+// Puts the parts of the target of the link name in at ahead, to be walked
+// from at (from the root for an absolute target).
+bool followLink(Folder& at, const std::string& name, std::deque<std::string>& ahead)
+{
+    char to[PATH_MAX];
+    const ssize_t length = readlinkat(at.descriptor(), name.c_str(), to, sizeof to);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof to) return false;
+    if (to[0] == '/') at = openFolder(AT_FDCWD, "/");
+    const std::deque<std::string> parts = pathParts(std::string(to, static_cast<std::size_t>(length)));
+    ahead.insert(ahead.begin(), parts.begin(), parts.end());
+    return at.isOpen();
+}
+
+// Walks path part by part from the folder it starts in: each part but the
+// last names a folder that exists, ".." goes up from where the links led,
+// and a link as the last part is followed, also to a name not yet made.
+// Empty where the system could not make a regular file there.
+std::optional<Place> walkTo(const std::string& path)
+{
+    Folder at = openFolder(AT_FDCWD, path[0] == '/' ? "/" : ".");
+    if (!at.isOpen()) return std::nullopt;
+    std::deque<std::string> ahead = pathParts(path);
+    int links = 0;
+    while (!ahead.empty()) {
+        const std::string part = ahead.front();
+        ahead.pop_front();
+        const bool last = ahead.empty();
+        if (part == "." || part == "..") {
+            if (last) return std::nullopt;  // a folder
+            at = openFolder(at.descriptor(), part.c_str());
+            if (!at.isOpen()) return std::nullopt;
+            continue;
+        }
+        Place next;
+        if (fstatat(at.descriptor(), part.c_str(), &next.info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || !last) return std::nullopt;
+            next.name = part;
+            next.folder = std::move(at);
+            return next;
+        }
+        if (S_ISLNK(next.info.st_mode)) {
+            if (++links > kMaxLinks || !followLink(at, part, ahead)) return std::nullopt;
+            continue;
+        }
+        if (last) {
+            if (!S_ISREG(next.info.st_mode)) return std::nullopt;
+            next.name = part;
+            next.exists = true;
+            next.folder = std::move(at);
+            return next;
+        }
+        if (!S_ISDIR(next.info.st_mode)) return std::nullopt;
+        at = Folder(openat(at.descriptor(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!at.isOpen()) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// Whether a process may stand in for the owner of any file, as root does.
+bool mayActForAnyOwner()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    return syscall(SYS_capget, &header, data) == 0 &&
+           (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// Whether the run may put a new file in the place of the existing regular
+// file at place: one it may write, and, in a folder that only owners may
+// clear (sticky, as /tmp), one of its own or in a folder of its own.
+bool mayReplace(const Place& place)
+{
+    const int folder = place.folder.descriptor();
+    if (faccessat(folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    struct stat holder;
+    if (fstat(folder, &holder) != 0) return false;
+    const uid_t self = geteuid();
+    return !(holder.st_mode & S_ISVTX) || place.info.st_uid == self || holder.st_uid == self ||
+           mayActForAnyOwner();
+}
+
+uint64_t startingState()
+{
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return (static_cast<uint64_t>(now.tv_sec) * 1000000000ull + static_cast<uint64_t>(now.tv_nsec)) ^
+           (static_cast<uint64_t>(getpid()) << 40);
+}
+
+// ".peakint-" and six letters or digits, new at every call.
+void nameTemporary()
+{
+    static uint64_t state = startingState();
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    state += 0x9E3779B97F4A7C15ull;  // splitmix64
+    uint64_t bits = state;
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+    bits ^= bits >> 31;
+    std::memcpy(temporaryName, ".peakint-", 9);
+    for (int k = 0; k < 6; ++k, bits /= 62) temporaryName[9 + k] = letters[bits % 62];
+    temporaryName[15] = '\0';
+}
+
+// Makes the file under way, empty, in the folder of place; false when the
+// folder takes no new file.
+bool makeTemporary(const Place& place)
+{
     SignalsHeld held;
-    std::memcpy(temporaryPath, temporary.c_str(), temporary.size() + 1);
-    const int fd = mkstemp(temporaryPath);
-    if (fd < 0) return false;
-    close(fd);
-    temporaryLive = 1;
-    placePath = place;
-    placeMode = mode;
-    outputName = name;
-    return true;
+    temporaryFolder = fcntl(place.folder.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (temporaryFolder < 0) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        nameTemporary();
+        const int made =
+            openat(temporaryFolder, temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (made >= 0) {
+            close(made);
+            temporaryLive = 1;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    close(temporaryFolder);
+    temporaryFolder = -1;
+    return false;
+}
+
+// Opens out on the file under way: the working directory moves to its
+// folder for the open only.
+void openTemporary(std::ofstream& out)
+{
+    const Folder here = openFolder(AT_FDCWD, ".");
+    if (!here.isOpen() || fchdir(temporaryFolder) != 0) return;
+    out.open(temporaryName, std::ios::out | std::ios::trunc);
+    if (fchdir(here.descriptor()) != 0) fatal("ERROR: Unable to open '" + outputName + "'\n");
 }
 
 }  // namespace
@@ -187,17 +337,38 @@ void guardOutput()
 OutputFile::OutputFile(const std::string& outputFileName) : name(outputFileName)
 {
     const std::string cannotOpen = "ERROR: Unable to open '" + name + "'\n";
-    struct stat info;
-    if (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-        if (S_ISDIR(info.st_mode)) fatal(cannotOpen);
+    if (name.empty()) fatal(cannotOpen);
+    // The system answers first: a path it refuses (too long, too many
+    // links, a folder on the way it may not search) is refused.
+    const Folder whole(open(name.c_str(), O_PATH | O_CLOEXEC));
+    if (!whole.isOpen() && errno != ENOENT) fatal(cannotOpen);
+    struct stat there;
+    if (whole.isOpen() && fstat(whole.descriptor(), &there) != 0) fatal(cannotOpen);
+    if (whole.isOpen() && !S_ISREG(there.st_mode)) {
+        // A device or a pipe is written where it is.
+        if (S_ISDIR(there.st_mode)) fatal(cannotOpen);
         out.open(name, std::ios::out | std::ios::trunc);
         if (!out) fatal(cannotOpen);
         return;
     }
-    if (!makeTemporary(name)) fatal(cannotOpen);
-    out.open(temporaryPath, std::ios::out | std::ios::trunc);
+    const std::optional<Place> place = walkTo(name);
+    // An existing file must be the one the system names.
+    if (!place || (whole.isOpen() && (!place->exists || place->info.st_dev != there.st_dev ||
+                                      place->info.st_ino != there.st_ino)))
+        fatal(cannotOpen);
+    // An existing file that the run may not replace is not replaced.
+    if (place->exists && !mayReplace(*place)) fatal(cannotOpen);
+    static const bool placedAtExit = std::atexit(placeOnEarlyEnd) == 0;
+    if (!placedAtExit || !makeTemporary(*place)) fatal(cannotOpen);
+    placeName = place->name;
+    placeMode = place->exists ? place->info.st_mode & 07777 : newFileMode();
+    placeReplaces = place->exists;
+    placeOwner = place->info.st_uid;
+    placeGroup = place->info.st_gid;
+    outputName = name;
+    openTemporary(out);
     if (!out) {
-        removeTemporary();
+        releaseTemporary(false);
         fatal(cannotOpen);
     }
 }
@@ -217,6 +388,6 @@ void OutputFile::close()
 
 void OutputFile::writeFailed()
 {
-    if (temporaryLive) removeTemporary();
+    if (temporaryLive) releaseTemporary(false);
     fatal("ERROR: Unable to write '" + name + "'\n");
 }
