@@ -1,6 +1,8 @@
 #include "RunProgram.h"
 
 #include <fcntl.h>
+#include <dirent.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -126,4 +129,125 @@ ChildSetup fileSizeLimit(rlim_t limit)
         lowered.rlim_cur = limit;
         setrlimit(RLIMIT_FSIZE, &lowered);
     };
+}
+
+bool runningAsRoot()
+{
+    return geteuid() == 0;
+}
+
+ChildSetup unprivileged(const std::vector<gid_t>& groups)
+{
+    return [groups] {
+        if (!runningAsRoot()) return;
+        if (setgroups(groups.size(), groups.data()) != 0 || setgid(UNPRIVILEGED) != 0 ||
+            setuid(UNPRIVILEGED) != 0)
+            _exit(125);
+    };
+}
+
+bool unprivilegedCanRun(const std::string& program, const std::string& dir)
+{
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        unprivileged()();
+        const std::string runner = PROGRAM_RUNNER;
+        const bool runs = access(program.c_str(), X_OK) == 0 &&
+                          (runner.empty() || access(runner.c_str(), X_OK) == 0) &&
+                          access(dir.c_str(), W_OK | X_OK) == 0;
+        _exit(runs ? 0 : 1);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
+void giveToUnprivileged(const std::string& path)
+{
+    if (runningAsRoot() && lchown(path.c_str(), UNPRIVILEGED, UNPRIVILEGED) != 0)
+        throw std::runtime_error("cannot give " + path + " away");
+}
+
+namespace {
+
+// The last folder of the chain below dir, open; made when make is set.
+int folderBelow(const std::string& dir, const std::vector<std::string>& chain, bool make)
+{
+    int at = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const std::string& name : chain) {
+        if (make) mkdirat(at, name.c_str(), 0755);
+        const int next = openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        if (next < 0) throw std::runtime_error("cannot enter " + name);
+        at = next;
+    }
+    return at;
+}
+
+}  // namespace
+
+std::vector<std::string> deepFolders(const std::string& dir, size_t depth)
+{
+    std::vector<std::string> chain;
+    size_t length = dir.size();
+    while (length + 201 <= depth) {
+        chain.push_back(std::string(200, 'a' + static_cast<char>(chain.size() % 26)));
+        length += 201;
+    }
+    if (length + 2 <= depth) {
+        chain.push_back(std::string(depth - length - 1, 'z'));
+        length = depth;
+    }
+    close(folderBelow(dir, chain, true));
+    return chain;
+}
+
+ChildSetup enterFolders(const std::vector<std::string>& chain)
+{
+    return [chain] {
+        for (const std::string& name : chain)
+            if (chdir(name.c_str()) != 0) _exit(126);
+    };
+}
+
+void writeFileBelow(const std::string& dir, const std::vector<std::string>& chain,
+                    const std::string& name, const std::string& text)
+{
+    const int folder = folderBelow(dir, chain, false);
+    const int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    close(folder);
+    if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        throw std::runtime_error("cannot write " + name);
+    close(fd);
+}
+
+std::string readFileBelow(const std::string& dir, const std::vector<std::string>& chain,
+                          const std::string& name)
+{
+    const int folder = folderBelow(dir, chain, false);
+    const int fd = openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC);
+    close(folder);
+    std::string text;
+    char buf[4096];
+    ssize_t got = 0;
+    while (fd >= 0 && (got = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(got));
+    if (fd >= 0) close(fd);
+    return text;
+}
+
+std::vector<std::string> namesInChain(const std::string& dir, const std::vector<std::string>& chain)
+{
+    const int folder = folderBelow(dir, chain, false);
+    std::vector<std::string> names;
+    DIR* listing = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    close(folder);
+    if (!listing) return names;
+    while (const dirent* entry = readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
 }

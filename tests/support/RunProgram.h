@@ -29,6 +29,39 @@ void defaultSignals();
 // limit raises SIGXFSZ at its default disposition, as under "ulimit -f".
 ChildSetup fileSizeLimit(rlim_t limit);
 
+// The unprivileged id that runs a program in place of root (nobody).
+const uid_t UNPRIVILEGED = 65534;
+
+bool runningAsRoot();
+
+// Gives up root in the child, as a user runs the program: the unprivileged
+// id, its group and the groups given besides. Nothing when the test does
+// not run as root (it is a user already).
+ChildSetup unprivileged(const std::vector<gid_t>& groups = {});
+
+// Whether a program given up root can run program in dir: every folder
+// above both searchable, dir writable. A test that needs it skips without.
+bool unprivilegedCanRun(const std::string& program, const std::string& dir);
+
+// Gives path (not a link's target) to the unprivileged id and its group
+// when the tests run as root.
+void giveToUnprivileged(const std::string& path);
+
+// A chain of folders below dir, each named by 200 characters, as deep as
+// the absolute name of the last reaches depth characters: the names in
+// order. Named in full, the last is too long for the system; entered one
+// at a time, it is an ordinary working directory.
+std::vector<std::string> deepFolders(const std::string& dir, size_t depth);
+// Enters the chain below the directory the child runs in.
+ChildSetup enterFolders(const std::vector<std::string>& chain);
+// A file in the last folder of the chain below dir.
+void writeFileBelow(const std::string& dir, const std::vector<std::string>& chain,
+                    const std::string& name, const std::string& text);
+std::string readFileBelow(const std::string& dir, const std::vector<std::string>& chain,
+                          const std::string& name);
+// The names in the last folder of the chain below dir, in order.
+std::vector<std::string> namesInChain(const std::string& dir, const std::vector<std::string>& chain);
+
 // Runs program with args in directory dir (created if missing), stdin from
 // /dev/null, and captures both streams whole.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
