@@ -354,6 +354,141 @@ TEST(PeakintRun, OutputThatCannotBeWritten)
     EXPECT_EQ(readFile(dir + "/a.ft2"), first);
 }
 
+namespace {
+
+// n links name1 -> name2 -> ... -> name<n> -> end, made in dir.
+void linkChain(const std::string& dir, const std::string& name, int n, const std::string& end)
+{
+    for (int k = 1; k <= n; ++k) {
+        const std::string to = k < n ? name + std::to_string(k + 1) : end;
+        ASSERT_EQ(symlink(to.c_str(), (dir + "/" + name + std::to_string(k)).c_str()), 0);
+    }
+}
+
+// A file's text, permissions and owner.
+std::string fileState(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0) return "(none)";
+    return readFile(path) + " " + std::to_string(info.st_mode & 07777) + " " +
+           std::to_string(info.st_uid) + ":" + std::to_string(info.st_gid);
+}
+
+}  // namespace
+
+// Whether the output may be made or replaced where its path leads is asked
+// before any spectrum is measured, as a user meets it (the runs give up
+// root where the tests have it), and the system decides what the path
+// names: what it refuses ends the run, with nothing made or changed.
+TEST(PeakintRun, AnOutputTheRunMayNotWriteOrThatTheSystemRefusesEndsTheRunBeforeMeasuring)
+{
+    std::string dots;
+    for (int k = 0; k < 2100; ++k) dots += "./";
+    struct Case {
+        const char* what;
+        std::string output;
+        void (*prepare)(const std::string&);
+        bool needsAnotherUser = false;  // the files of the test's user are another's
+        bool keepsRoot = false;         // run as the test runs (root or not)
+    };
+    const Case cases[] = {
+        {"a read-only earlier output", "peak.out",
+         [](const std::string& d) { ASSERT_EQ(chmod((d + "/peak.out").c_str(), 0444), 0); }},
+        {"a new name in a folder the run may not write in", "ro/new.out",
+         [](const std::string& d) { ASSERT_EQ(chmod((d + "/ro").c_str(), 0555), 0); }},
+        {"a writable file in a folder the run may not write in", "ro/peak.out",
+         [](const std::string& d) {
+             writeFile(d + "/ro/peak.out", "earlier output\n");
+             giveToUnprivileged(d + "/ro/peak.out");
+             ASSERT_EQ(chmod((d + "/ro/peak.out").c_str(), 0666), 0);
+             ASSERT_EQ(chmod((d + "/ro").c_str(), 0555), 0);
+         }},
+        {"a writable file of another user in a sticky folder", "tmp/peak.out",
+         [](const std::string& d) {
+             ASSERT_EQ(mkdir((d + "/tmp").c_str(), 0755), 0);
+             ASSERT_EQ(chmod((d + "/tmp").c_str(), 01777), 0);
+             writeFile(d + "/tmp/peak.out", "earlier output\n");
+             ASSERT_EQ(chmod((d + "/tmp/peak.out").c_str(), 0666), 0);
+         },
+         true},
+        {"a link to a new name where the system makes no file", "peak.out",
+         [](const std::string& d) {
+             std::remove((d + "/peak.out").c_str());
+             ASSERT_EQ(symlink("/proc/kout", (d + "/peak.out").c_str()), 0);
+         },
+         false, true},
+        {"20 links to a folder, up, then 21 links to a new name", "cd1/../cm1",
+         [](const std::string& d) {
+             linkChain(d, "cd", 20, "ro");
+             linkChain(d, "cm", 21, "new.out");
+         }},
+        {"4,203 characters of ./", dots + "peak.out", [](const std::string&) {}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = scenarioDir("peakint_run_access_" + std::to_string(n++));
+        if (c.needsAnotherUser && !runningAsRoot()) continue;
+        for (const std::string& name : namesIn(dir)) giveToUnprivileged(dir + "/" + name);
+        giveToUnprivileged(dir);
+        if (!c.keepsRoot && !unprivilegedCanRun(PEAKINT_BIN, dir)) GTEST_SKIP() << "nobody cannot run peakint";
+        writeFile(dir + "/peak.out", "earlier output\n");
+        giveToUnprivileged(dir + "/peak.out");
+        ASSERT_EQ(mkdir((dir + "/ro").c_str(), 0755), 0);
+        giveToUnprivileged(dir + "/ro");
+        c.prepare(dir);
+        const std::vector<std::set<std::string>> before = {namesIn(dir), namesIn(dir + "/ro")};
+        const std::string earlier = fileState(dir + "/peak.out");
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", c.output}, dir,
+                                       c.keepsRoot ? ChildSetup() : unprivileged());
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kFoldWarning + "ERROR: Unable to open '" + c.output + "'\n");
+        const std::vector<std::set<std::string>> after = {namesIn(dir), namesIn(dir + "/ro")};
+        EXPECT_EQ(after, before) << "nothing made";
+        EXPECT_EQ(fileState(dir + "/peak.out"), earlier);
+        ASSERT_EQ(chmod((dir + "/ro").c_str(), 0755), 0);
+    }
+}
+
+TEST(PeakintRun, AReplacedOutputKeepsItsOwnerAndGroup)
+{
+    if (!runningAsRoot()) GTEST_SKIP() << "needs a file of another user";
+    const std::string dir = scenarioDir("peakint_run_owner");
+    writeFile(dir + "/peak.out", "earlier output\n");
+    ASSERT_EQ(chmod((dir + "/peak.out").c_str(), 0600), 0);
+    giveToUnprivileged(dir + "/peak.out");
+    ASSERT_EQ(link((dir + "/peak.out").c_str(), (dir + "/other.name").c_str()), 0);
+    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string owner = " 384 " + std::to_string(UNPRIVILEGED) + ":" + std::to_string(UNPRIVILEGED);
+    EXPECT_EQ(fileState(dir + "/peak.out"), kWhole + owner) << "its user still reads it";
+    EXPECT_EQ(fileState(dir + "/other.name"), "earlier output\n" + owner)
+        << "a hard link's other name keeps the earlier text";
+}
+
+// The system opens these: the output goes where they lead.
+TEST(PeakintRun, PathsTheSystemOpensTakeTheOutput)
+{
+    const std::string dir = scenarioDir("peakint_run_long_paths");
+    ASSERT_EQ(mkdir((dir + "/real").c_str(), 0755), 0);
+    linkChain(dir, "cd", 20, "real");
+    linkChain(dir, "cm", 20, "new.out");
+    RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "cd1/../cm1"}, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFile(dir + "/new.out"), kWhole) << "40 links";
+
+    // A working directory whose absolute name is beyond the system's limit.
+    const std::vector<std::string> chain = deepFolders(dir, 4090);
+    for (const char* name : {"peak.in", "peaks.xpk", "a.ft2", "b.ft2", "c.ft2"})
+        writeFileBelow(dir, chain, name, readFile(dir + "/" + name));
+    r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "peak.out"}, dir, enterFolders(chain));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(readFileBelow(dir, chain, "peak.out"), kWhole);
+    EXPECT_EQ(namesInChain(dir, chain),
+              (std::vector<std::string>{"a.ft2", "b.ft2", "c.ft2", "peak.in", "peak.out", "peaks.xpk"}));
+}
+
 TEST(PeakintRun, LaterSpectraMustMatchTheFirst)
 {
     const Plane plane = scenarioPlanes()[1];
