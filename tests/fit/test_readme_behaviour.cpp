@@ -1,14 +1,20 @@
 // What the README says kivar does, run through the real program: the files
 // of the error analyses and how their means and deviations are made, the
 // percentile rows' ranks, the lines of the CALC quantities, where
-// the points of uneven grids lie, where a declared range starts, and the
-// three-state trap that REST lines keep a fit out of.
+// the points of uneven grids lie, where a declared range starts, the
+// three-state trap that REST lines keep a fit out of, the warnings written
+// on the standard output, and what a killed run leaves.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -389,4 +395,107 @@ TEST(ReadmeThreeState, RestLinesKeepTheFitOutOfTheTrap)
     EXPECT_LT(std::fabs(reportValue(rest, "dwac")), 10);
     EXPECT_GT(reportValue(rest, "R20_0_1"), 8);
     EXPECT_LT(globalChi2(rest), globalChi2(trap));
+}
+
+namespace {
+
+// The paragraph of a README chapter that starts with prefix, every run of
+// white space in it written as one blank.
+std::string readmeParagraph(const std::string& chapter, const std::string& prefix)
+{
+    const std::string text = chapterText(sourceFile("README.md"), chapter);
+    const size_t from = text.find("\n" + prefix);
+    if (from == std::string::npos) {
+        ADD_FAILURE() << "README chapter '" << chapter << "' has no paragraph starting '" << prefix << "'";
+        return "";
+    }
+    const std::string paragraph = text.substr(from + 1, text.find("\n\n", from) - from - 1);
+    return std::regex_replace(paragraph, std::regex(R"(\s+)"), " ");
+}
+
+std::set<std::string> namesIn(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// The name of the file under way that a run left in dir ("" when none).
+std::string leftOver(const std::string& dir, const std::regex& pattern)
+{
+    for (const std::string& name : namesIn(dir))
+        if (std::regex_match(name, pattern)) return name;
+    return "";
+}
+
+}  // namespace
+
+// A set with no more points than free parameters is dropped with a warning
+// on the standard output, and -xmgr without PLOT lines warns there too; the
+// run goes on, writes what it would have written without the set, and ends
+// with exit status 0. The README quotes both warnings.
+TEST(ReadmeWarnings, TwoWarningsGoToTheStandardOutputAndTheRunGoesOn)
+{
+    const std::string decay = "SET decay\nPAR a 1000\nPAR b -5\n"
+                              "DATA 0.00 1002 20\nDATA 0.02 905 20\nDATA 0.05 781 20\n";
+    const std::string head = "FUNCTION Exp2\nMETHOD ONE\n";
+    const std::string dropped = "SET short\nPAR a 1000\nFIXED b -5\nDATA 0.00 1002 20\n";
+    const std::string dir = freshDir("warnings_on_stdout");
+    writeFile(dir + "/run.in", head + decay + dropped);
+    const RunResult r = runProgram(KIVAR_BIN, {"-i", "run.in", "-o", "run.out", "-xmgr"}, dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string tooFew = "WARNING: Too few data points. 'short' is omitted.";
+    const std::string noPlot = "#WARNING: No plot instructions given";
+    EXPECT_EQ(r.out, tooFew + "\n" + noPlot + "\n");
+
+    const std::string alone = runInput("warnings_without_the_set", head + decay, {"-xmgr"});
+    const std::regex duration("# Fit duration .*\n");
+    EXPECT_EQ(std::regex_replace(readFile(dir + "/run.out"), duration, ""),
+              std::regex_replace(readFile(alone + "/run.out"), duration, ""));
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"run.in", "run.out", "decay.xmgr"}));
+
+    const std::string paragraph =
+        readmeParagraph("Legal ranges and bounds", "Warnings are not written into the report");
+    for (const std::string& shown : {replaced(tooFew, "'short'", "'TITLE'"), noPlot})
+        EXPECT_NE(paragraph.find("\"" + shown + "\""), std::string::npos) << shown << "\n" << paragraph;
+}
+
+// A run killed by SIGKILL cannot remove the file it was writing: it stays
+// beside the output as .kivar- and six letters or digits, and a later run
+// writes its outputs without touching it.
+TEST(ReadmeKilledRun, TheFileUnderWayStaysAndLaterRunsLeaveItAlone)
+{
+    std::string input = "FUNCTION Linear\nMETHOD ONE\nMONTE 1000000000\nSET s0\nPAR a 0\nPAR b 1\n";
+    for (int i = 0; i < 20; ++i)
+        input += "DATA " + std::to_string(i) + " " + std::to_string(1 + 2 * i + 0.1 * (i % 5 - 2)) + " 0.1\n";
+    const std::string dir = freshDir("killed_run");
+    writeFile(dir + "/run.in", input);
+    const std::regex underWay(R"(\.kivar-[A-Za-z0-9]{6})");
+    const pid_t pid = startProgram(KIVAR_BIN, {"-i", "run.in", "-o", "run.out"}, dir);
+    // The report is in place and the Monte Carlo records are under way.
+    bool midway = false;
+    for (int polls = 0; polls < 30000 && !midway; ++polls) {
+        const std::string name = leftOver(dir, underWay);
+        midway = fileExists(dir + "/run.out") && !name.empty() && !readFile(dir + "/" + name).empty();
+        if (!midway) usleep(2000);
+    }
+    kill(pid, SIGKILL);
+    const RunResult killed = finishProgram(pid, dir);
+    ASSERT_TRUE(midway) << killed.err;
+    EXPECT_EQ(killed.signal, SIGKILL);
+    const std::string name = leftOver(dir, underWay);
+    ASSERT_NE(name, "");
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"run.in", "run.out", name}));
+    const std::string records = readFile(dir + "/" + name);
+    EXPECT_EQ(records.rfind("Monte Carlo simulations (1000000000)\n#1: s0\n", 0), 0u) << records.substr(0, 80);
+
+    writeFile(dir + "/run.in", replaced(input, "MONTE 1000000000\n", "MONTE 2\n"));
+    const RunResult later = runProgram(KIVAR_BIN, {"-i", "run.in", "-o", "run.out"}, dir);
+    EXPECT_EQ(later.status, 0) << later.err;
+    EXPECT_EQ(namesIn(dir), (std::set<std::string>{"run.in", "run.out", "run.out-monte", "run.out-monte.sum",
+                                                   "run.out-monte-final.out", name}));
+    EXPECT_EQ(readFile(dir + "/" + name), records);
+    EXPECT_EQ(readFile(dir + "/run.out-monte").rfind("Monte Carlo simulations (2)\n", 0), 0u);
 }

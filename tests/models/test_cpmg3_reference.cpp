@@ -1,6 +1,7 @@
 // Three-state CPMG values against the exact double-echo propagator built from
 // matrix exponentials, and against two-state Carver-Richards where the third
-// state drops out.
+// state is empty: it decays at the rates that leave it, and the slower of that
+// decay and the exchange of the other two sets R2eff.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -183,7 +184,8 @@ TEST(Cpmg3Reference, StrongDecayBetweenPulsesStaysFinite)
 
 TEST(Cpmg3Reduction, AnUnpopulatedThirdStateLeavesTwoStateExchange)
 {
-    // No path into C: bind3b with Bkon = 0, temp3folked with kAC ~ 0.
+    // No path into C: bind3b with Bkon = 0, temp3folked with kAC ~ 0. C's own
+    // decay, koff = 300 s^-1, is faster than the A-B exchange of every regime.
     for (const Regime& g : regimes)
         for (double nu : rates_) {
             double want = R20 + carverRichards(g.wB, g.kAB, g.kBA, nu);
@@ -307,4 +309,115 @@ TEST(Cpmg3EmptyStates, DerivativesAtZeroBindingAreFinite)
         for (int id : d.map) EXPECT_TRUE(std::isfinite(call.dyda[id])) << e.what << " id " << id;
         EXPECT_EQ(call.dyda[d.map.back()], 1.0) << e.what;
     }
+}
+
+namespace {
+
+// A binding case in which one state is empty (no rate enters it) and the two
+// others exchange as two states: B of the pair at shift w, with the rates
+// kIn into B and kOut back; the empty state decays at emptyDecay.
+struct EmptyState {
+    const char* what;
+    const char* model;
+    std::vector<double> x;   // without the pulse rate
+    std::vector<double> p;
+    double w, kIn, kOut, emptyDecay;
+};
+
+const double dw1 = 120.0, dw2 = -200.0;   // w = 240 and -400 rad/s
+
+// The free partner of CPMG_bind3c_1F2B when only A and B exchange: the bound
+// share is kAB/(kAB + koff1) with kAB = 1e6·kon1·L.
+double partnerOfAB(double A0, double L0, double kon1, double koff1)
+{
+    return massBalance(A0, L0, [&](double L) { return kon1 * 1e6 * L / (kon1 * 1e6 * L + koff1); });
+}
+
+std::vector<EmptyState> emptyStates()
+{
+    const double A0 = 5e-4, B0 = 4e-4, kon1 = 1.0, koff1 = 150.0;
+    const double kAB1F2B = kon1 * 1e6 * partnerOfAB(A0, B0, kon1, koff1);
+    return {
+        {"bind3a, Bkon2 = k12 = 0: C empty", "CPMG_bind3a", {0.04, field, 0.0, 0.0},
+         {dw1, dw2, 300.0, 150.0, 0.0, 2.0, 0.0, 3.0, R20}, field * dw1, 300.0, 150.0, 5.0},
+        {"bind3a, Bkon1 = k21 = 0: B empty", "CPMG_bind3a", {0.04, field, 0.0, 0.0},
+         {dw1, dw2, 0.0, 2.0, 300.0, 150.0, 3.0, 0.0, R20}, field * dw2, 300.0, 150.0, 5.0},
+        {"bind3b, Bkon = 0: C empty", "CPMG_bind3b", {0.0, field, 0.0, 0.0},
+         {dw1, dw2, 300.0, 150.0, 0.0, 5.0, R20}, field * dw1, 300.0, 150.0, 5.0},
+        {"bind3b, kif = 0: A empty", "CPMG_bind3b", {0.0, field, 0.0, 0.0},
+         {dw1, dw2, 5.0, 0.0, 300.0, 150.0, R20}, field * (dw2 - dw1), 300.0, 150.0, 5.0},
+        {"1F2B, kon2 = k12 = 0: C empty", "CPMG_bind3c_1F2B", {0.0, 0.0, field, 1.0},
+         {dw1, dw2, kon1, koff1, 0.0, 2.0, 0.0, 3.0, A0, B0, R20}, field * dw1, kAB1F2B, koff1, 5.0},
+        {"2F1B, kon1 = kon2 = 0: C empty", "CPMG_bind3c_2F1B", {0.0, 0.0, field, 1.0},
+         {dw1, dw2, 0.0, 2.0, 0.0, 3.0, 300.0, 150.0, A0, B0, R20}, field * dw1, 300.0, 150.0, 5.0},
+        {"2F1B at c = 0: C empty", "CPMG_bind3c_2F1B", {0.0, 0.0, field, 0.0},
+         {dw1, dw2, 10.0, 2.0, 5.0, 3.0, 300.0, 150.0, A0, B0, R20}, field * dw1, 300.0, 150.0, 5.0},
+    };
+}
+
+}  // namespace
+
+// An empty state keeps its own decay, the sum of the rates that leave it:
+// R2eff - R20 is the smaller of that decay and the two-state exchange of the
+// populated pair. Slow pulsing leaves the exchange above the decay, fast
+// pulsing below it.
+TEST(Cpmg3EmptyStates, AnEmptyStateDecaysAtTheRatesThatLeaveIt)
+{
+    const double slowest = 20.0, fastest = 2500.0;
+    for (const EmptyState& e : emptyStates()) {
+        ASSERT_GT(carverRichards(e.w, e.kIn, e.kOut, slowest), e.emptyDecay) << e.what;
+        ASSERT_LT(carverRichards(e.w, e.kIn, e.kOut, fastest), e.emptyDecay) << e.what;
+        for (double nu : {slowest, 50.0, 400.0, fastest}) {
+            std::vector<double> x = {nu};
+            x.insert(x.end(), e.x.begin(), e.x.end());
+            const double want = R20 + std::fmin(e.emptyDecay, carverRichards(e.w, e.kIn, e.kOut, nu));
+            EXPECT_NEAR(value(model(e.model), point(x, e.p.size()), e.p), want, 1e-9 * want)
+                << e.what << ", nu " << nu;
+        }
+    }
+}
+
+// Rates that leave two groups of states that no rate leaves give no value:
+// the shares of the groups are not defined. CPMG_bind3c_2F1B without free
+// partner and with C or A and B closed off gives R20 instead.
+TEST(Cpmg3EmptyStates, GroupsThatNoRateLeavesGiveNoValue)
+{
+    struct CutOff {
+        const char* what;
+        const char* model;
+        std::vector<double> x;   // without the pulse rate
+        std::vector<double> p;
+        bool r20;                // R20 in place of no value
+    };
+    const std::vector<double> a = {0.04, field, 0.0, 0.0}, b = {0.0, field, 0.0, 0.0};
+    const std::vector<double> c1 = {0.0, 0.0, field, 1.0}, c0 = {0.0, 0.0, field, 0.0};
+    const double A0 = 5e-4, B0 = 4e-4;
+    const CutOff cases[] = {
+        {"bind3a, no binding rate: A apart", "CPMG_bind3a", a, {dw1, dw2, 0, 0, 0, 0, 300, 150, R20}, false},
+        {"bind3a, C apart", "CPMG_bind3a", a, {dw1, dw2, 300, 150, 0, 0, 0, 0, R20}, false},
+        {"bind3b, C apart", "CPMG_bind3b", b, {dw1, dw2, 300, 150, 0, 0, R20}, false},
+        {"bind3b, A apart", "CPMG_bind3b", b, {dw1, dw2, 0, 0, 300, 150, R20}, false},
+        {"1F2B, no binding rate: A apart", "CPMG_bind3c_1F2B", c1,
+         {dw1, dw2, 0, 0, 0, 0, 300, 150, A0, B0, R20}, false},
+        {"1F2B, C apart", "CPMG_bind3c_1F2B", c1, {dw1, dw2, 1, 150, 0, 0, 0, 0, A0, B0, R20}, false},
+        {"2F1B, no binding rate: C apart", "CPMG_bind3c_2F1B", c1,
+         {dw1, dw2, 0, 0, 0, 0, 300, 150, A0, B0, R20}, false},
+        {"2F1B, no kon, A and B apart", "CPMG_bind3c_2F1B", c1,
+         {dw1, dw2, 0, 2, 0, 3, 0, 0, A0, B0, R20}, false},
+        {"2F1B at c = 0, no koff", "CPMG_bind3c_2F1B", c0, {dw1, dw2, 10, 0, 5, 0, 300, 150, A0, B0, R20}, true},
+        {"2F1B at c = 0, A and B apart", "CPMG_bind3c_2F1B", c0,
+         {dw1, dw2, 10, 2, 5, 3, 0, 0, A0, B0, R20}, true},
+        {"2F1B, no koff, all partner bound", "CPMG_bind3c_2F1B", c1,
+         {dw1, dw2, 10, 0, 5, 0, 300, 150, A0, B0, R20}, true},
+    };
+    for (const CutOff& c : cases)
+        for (double nu : {50.0, 400.0}) {
+            std::vector<double> x = {nu};
+            x.insert(x.end(), c.x.begin(), c.x.end());
+            const double got = value(model(c.model), point(x, c.p.size()), c.p);
+            if (c.r20)
+                EXPECT_EQ(got, R20) << c.what << ", nu " << nu;
+            else
+                EXPECT_FALSE(std::isfinite(got)) << c.what << ", nu " << nu << ": " << got;
+        }
 }

@@ -88,9 +88,14 @@ const std::string threeStateEcho =
     "infinite train of echoes. Where the rates obey detailed balance (kAB·kBC·kCA = kBA·kCB·kAC), H·H̄ has "
     "the eigenvalues of E·Ē, the propagator of two echoes. The constant-time delay does not enter the value.";
 
-// The binding schemes leave states empty when nothing binds.
+// The binding schemes leave states empty when nothing binds, and cut them
+// off when nothing binds or leaves.
 const std::string emptyStates =
-    " A state without population drops out; with a single populated state R2eff = R20.";
+    " A state that no rate enters, while a rate leaves it, is empty and keeps only its own decay, the sum of "
+    "the rates that leave it (the limit of a vanishing rate into it): R2eff − R20 is the smaller of that decay "
+    "and what the exchange of the two populated states gives alone, so the empty state sets R2eff where it "
+    "decays the slowest. With a single populated state R2eff = R20. Where the states fall into two groups that "
+    "no rate leaves, the shares of the groups are not defined and the model has no value.";
 
 const std::string eyringNote =
     "k(dH, dS) = (kB/h)·T·exp((−dH/T + dS)/R) is the Eyring rate at T = x[1], with kB/h = 2.0836644e10 "
@@ -443,14 +448,19 @@ std::vector<ModelNote> buildNotes()
                   {"k21", perSecond, "200"}, {"R20", perSecond, "12"}},
                  {"500", "0.04", "318.3348", "*", "*"}, "011",
                  asIn("CPMG_matrix3", "A free and B, C bound: kAB = Bkon1, kBA = koff1, kAC = Bkon2, kCA = koff2, kBC = k12, "
-                              "kCB = k21, ωB = f·dwfb1 and ωC = f·dwfb2, f = x[2]") + emptyStates});
+                              "kCB = k21, ωB = f·dwfb1 and ωC = f·dwfb2, f = x[2]") + emptyStates +
+                     " With Bkon2 = k12 = 0, C is empty and decays at koff2 + k21 (B likewise at koff1 + k12 with "
+                     "Bkon1 = k21 = 0). With all four binding rates 0 (Bkon1 = koff1 = Bkon2 = koff2 = 0: A apart), or "
+                     "with Bkon2 = koff2 = k12 = k21 = 0 (C apart), the model has no value."});
     n.push_back({"CPMG_bind3b", "", "Chain free ⇄ intermediate ⇄ bound (kfi, kif, then Bkon = kon·[L], koff).",
                  {pulseRate, notRead, fieldFactor, notRead, notRead}, bindDigits, r2eff,
                  {{"dwfi", ppm, "1"}, {"dwfb", ppm, "2.5"}, {"kfi", perSecond, "100"}, {"kif", perSecond, "1000"},
                   {"Bkon", perSecond, "300"}, {"koff", perSecond, "500"}, {"R20", perSecond, "12"}},
                  {"500", "*", "318.3348", "*", "*"}, "011",
                  asIn("CPMG_matrix3", "A free, B intermediate and C bound: kAB = kfi, kBA = kif, kBC = Bkon, kCB = koff, "
-                              "kCA = kAC = 0, ωB = f·dwfi and ωC = f·dwfb, f = x[2]") + emptyStates});
+                              "kCA = kAC = 0, ωB = f·dwfi and ωC = f·dwfb, f = x[2]") + emptyStates +
+                     " With Bkon = 0, C is empty and decays at koff; with kif = 0, A is empty and decays at kfi. With "
+                     "Bkon = koff = 0 (C apart) or kfi = kif = 0 (A apart) the model has no value."});
     const Columns bind3cColumns{pulseRate, notRead, notRead, fieldFactor,
                                 {"concentration factor c: the point's total partner is c·B0", ""}};
     const Parameters bind3c{{"kon1", "µM⁻¹ s⁻¹", "10"}, {"koff1", perSecond, "1000"}, {"kon2", "µM⁻¹ s⁻¹", "5"},
@@ -467,7 +477,12 @@ std::vector<ModelNote> buildNotes()
                               "kBC = k12, kCB = k21, ωB = f·dwfb1 and ωC = f·dwfb2, f = x[3]") +
                      " L is the free partner (M): with L0 = c·B0, K = (koff1·koff2 + koff1·k21 + koff2·k12)/(10⁶·"
                      "(kon1·(koff2 + k12 + k21) + kon2·(koff1 + k12 + k21))) and g = L0 − K − A0, L = (g + √(g² + "
-                     "4·L0·K))/2." + emptyStates + " The equation text omits kon2 and koff2, which the model has."});
+                     "4·L0·K))/2." + emptyStates +
+                     " With kon2 = k12 = 0, C is empty and decays at koff2 + k21 (B likewise at koff1 + k12 with "
+                     "kon1 = k21 = 0); at c = 0, or with kon1 = kon2 = 0, while koff1 and koff2 are above 0, only A is "
+                     "populated and R2eff = R20. With all four binding rates 0 (kon1 = koff1 = kon2 = koff2 = 0: A "
+                     "apart, the bound share not defined), or with kon2 = koff2 = k12 = k21 = 0 (C apart), the model "
+                     "has no value. The equation text omits kon2 and koff2, which the model has."});
     n.push_back({"CPMG_bind3c_2F1B", "",
                  "Two free forms A ⇄ B (k12, k21), each binding to the bound form C, with the free partner solved from the totals.",
                  bind3cColumns, bindDigits, r2eff, bind3c2, {"500", "*", "*", "318.3348", "1.5"}, "011",
@@ -477,7 +492,16 @@ std::vector<ModelNote> buildNotes()
                      "K1 = 10⁶·kon1, K2 = 10⁶·kon2, L0 = c·B0, α3 = K1·K2, α2 = K1·K2·(A0 − L0) + (koff1 + k12)·K2 + "
                      "(koff2 + k21)·K1, α1 = (k12·K2 + k21·K1)·(A0 − L0) − (koff1·K2 + koff2·K1)·L0 + (k12 + k21)·"
                      "(koff1 + koff2) and α0 = −(k12 + k21)·(koff1 + koff2)·L0; when kon1 or kon2 is 0 (α3 = 0), L = "
-                     "(√(α1² − 4·α2·α0) − α1)/(2·α2)." + emptyStates + " The equation text omits kon2 and koff2, which the model has."});
+                     "(√(α1² − 4·α2·α0) − α1)/(2·α2)." + emptyStates +
+                     " With kon1 = kon2 = 0, or at c = 0, and koff1 + koff2 above 0, the bound state C is empty and "
+                     "decays at koff1 + koff2: the example below with kon1 = kon2 = 0, koff1 = 4 and koff2 = 6 gives "
+                     "R2eff = 22 = R20 + 10 at 1/τcp = 50, where the exchange of A and B alone gives 55.95 (R20 + "
+                     "43.95). With all four binding rates 0 (kon1 = koff1 = kon2 = koff2 = 0: C apart, the bound share "
+                     "not defined), or with kon1 = kon2 = 0 and k12 = k21 = 0 (A and B apart), the model has no value. "
+                     "One exception: without free partner (L = 0: at c = 0, or with koff1 = koff2 = 0 and c·B0 at most "
+                     "A0, where all of it binds) and with (k12 + k21)·(koff1 + koff2) = 0, R2eff = R20 (all bound for "
+                     "good, or A and B apart with C emptied). The equation text omits kon2 and koff2, which the model "
+                     "has."});
 
     // --- MQ-CPMG -----------------------------------------------------------------------
     const std::vector<std::string> mqX{"400", "0.02", "0.02", "3141.5927", "4"};
