@@ -115,8 +115,10 @@ public:
                      double best, double from, double to);
     // Output files (Fit_outputs.cpp). open_file opens f on a temporary file
     // beside the file name names; close_file closes it and puts it in that
-    // file's place. A file that cannot be opened, written or put in place
-    // ends the run, and the file it was to replace stays as it was.
+    // file's place, with that file's permissions, owner and group (as far as
+    // the process may give them). A file that cannot be opened, written or
+    // put in place ends the run, and the file it was to replace stays as it
+    // was.
     void open_file(std::ofstream& f, const std::string& name);
     void check_file(const std::ofstream& f, const std::string& name);
     void close_file(std::ofstream& f, const std::string& name);
@@ -179,7 +181,9 @@ public:
     static std::string plot_name(const std::string& title);
     // Ends the run when an output of the run (report, "-vv" directories and
     // files, plot files, analysis files) cannot be opened where its path
-    // leads, or is the input file or another output.
+    // leads, is the input file or another output, or is one the run may not
+    // write there (a folder that takes no new file, a file it may not
+    // replace, "-vv" directories that cannot be made).
     void check_outputs(const std::string& inputFile) const;
     // ---- end of error analyses and plot files -----------------------------
 

@@ -12,13 +12,15 @@ void guardOutput();
 
 // The output file of a run. A regular file is written beside the file that
 // its name leads to (links followed) and put in that file's place, with that
-// file's permissions, when the run ends: at close, or at an error that stops
+// file's permissions, owner and group (as far as the process may give them),
+// when the run ends: at close, or at an error that stops
 // the run after the tables written so far. A write that fails removes it, so
 // that the file it was to replace stays as it was. Anything else (a device,
 // a pipe) is written where it is.
 class OutputFile {
 public:
-    // An output that cannot be made or opened ends the run with
+    // An output that the system cannot make or open, or an existing file that
+    // the run may not replace, ends the run with
     // "ERROR: Unable to open '" + name + "'\n".
     explicit OutputFile(const std::string& name);
     OutputFile(const OutputFile&) = delete;

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -62,12 +63,18 @@ void folder(const std::string& path, mode_t mode)
 }
 
 // The folders below dir given back their owner's permissions, so that the
-// next run of the tests can clear them.
+// next run of the tests can clear them; the earlier plot files, which are
+// no plot files, removed before the rendering test meets them.
 void openUp(const std::string& dir)
 {
     chmod(dir.c_str(), 0755);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    std::vector<std::string> earlierPlots;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
         if (entry.is_directory() && !entry.is_symlink()) chmod(entry.path().c_str(), 0755);
+        if (entry.path().extension() == ".xmgr" && readFile(entry.path().string()) == "earlier\n")
+            earlierPlots.push_back(entry.path().string());
+    }
+    for (const std::string& plot : earlierPlots) std::filesystem::remove(plot);
 }
 
 }  // namespace
@@ -315,4 +322,6 @@ TEST(OutputAccess, AWorkingDirectoryBeyondThePathLimitTakesEveryOutput)
     std::vector<std::string> step = chain;
     step.push_back("02-ONE");
     EXPECT_EQ((std::vector<std::string>{"out", "s.xmgr"}), namesInChain(dir, step));
+    // Plot files beyond the path limit are out of the rendering test's reach.
+    EXPECT_EQ(0, std::system(("rm -rf '" + dir + "/" + chain[0] + "'").c_str()));
 }
