@@ -158,6 +158,29 @@ TEST(OutputAccess, AnOutputTheRunMayNotWriteEndsTheRunBeforeTheFit)
     }
 }
 
+// Root may write anywhere but on a read-only file system.
+TEST(OutputAccess, AnOutputOnAReadOnlyFileSystemEndsTheRunBeforeTheFit)
+{
+    int n = 0;
+    for (const std::string output : {"ro/new", "ro/out"}) {
+        SCOPED_TRACE(output);
+        const std::string dir = freshDir("output_read_only_" + std::to_string(n++));
+        writeFile(dir + "/j.in", lineInput);
+        writeFile(dir + "/out", "earlier report\n");
+        std::filesystem::create_directory(dir + "/shown");
+        writeFile(dir + "/shown/out", "earlier\n");
+        std::filesystem::create_directory(dir + "/ro");
+        const std::map<std::string, std::string> before = state(dir);
+        const RunResult r =
+            runProgram(KIVAR_BIN, {"-i", "j.in", "-o", output, "-vv"}, dir, readOnlyMount("shown", "ro"));
+        if (r.status == SETUP_FAILED) GTEST_SKIP() << "no read-only mount here";
+        EXPECT_EQ(1, r.status);
+        EXPECT_EQ(opening(output), r.err);
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(before, state(dir)) << "nothing made or changed";
+    }
+}
+
 // The rules that refuse those outputs let these through.
 TEST(OutputAccess, OutputsTheRunMayReplaceAreWritten)
 {

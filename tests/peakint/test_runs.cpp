@@ -451,6 +451,28 @@ TEST(PeakintRun, AnOutputTheRunMayNotWriteOrThatTheSystemRefusesEndsTheRunBefore
     }
 }
 
+// Root may write anywhere but on a read-only file system.
+TEST(PeakintRun, AnOutputOnAReadOnlyFileSystemIsRefusedBeforeMeasuring)
+{
+    for (const std::string output : {"ro/new.out", "ro/peak.out"}) {
+        SCOPED_TRACE(output);
+        const std::string dir = scenarioDir("peakint_run_read_only");
+        ASSERT_EQ(mkdir((dir + "/shown").c_str(), 0755), 0);
+        writeFile(dir + "/shown/peak.out", "earlier output\n");
+        ASSERT_EQ(mkdir((dir + "/ro").c_str(), 0755), 0);
+        const std::set<std::string> before = namesIn(dir);
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", output}, dir,
+                                       readOnlyMount("shown", "ro"));
+        if (r.status == SETUP_FAILED) GTEST_SKIP() << "no read-only mount here";
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kFoldWarning + "ERROR: Unable to open '" + output + "'\n");
+        EXPECT_EQ(namesIn(dir), before);
+        EXPECT_EQ(namesIn(dir + "/shown"), std::set<std::string>{"peak.out"});
+        EXPECT_EQ(readFile(dir + "/shown/peak.out"), "earlier output\n");
+    }
+}
+
 TEST(PeakintRun, AReplacedOutputKeepsItsOwnerAndGroup)
 {
     if (!runningAsRoot()) GTEST_SKIP() << "needs a file of another user";

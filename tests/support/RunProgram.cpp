@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <grp.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -167,6 +169,17 @@ void giveToUnprivileged(const std::string& path)
 {
     if (runningAsRoot() && lchown(path.c_str(), UNPRIVILEGED, UNPRIVILEGED) != 0)
         throw std::runtime_error("cannot give " + path + " away");
+}
+
+ChildSetup readOnlyMount(const std::string& source, const std::string& target)
+{
+    return [source, target] {
+        // Private, so that nothing of it reaches the test's own mounts.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            _exit(SETUP_FAILED);
+    };
 }
 
 namespace {

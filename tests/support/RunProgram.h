@@ -47,6 +47,15 @@ bool unprivilegedCanRun(const std::string& program, const std::string& dir);
 // when the tests run as root.
 void giveToUnprivileged(const std::string& path);
 
+// The exit status of a child whose setup could not be done.
+const int SETUP_FAILED = 124;
+
+// In a mount namespace of the child's own, the folder source shown again,
+// read-only, at the folder target (both relative to the directory the child
+// runs in), as on a read-only file system. A child that may not do so exits
+// with SETUP_FAILED.
+ChildSetup readOnlyMount(const std::string& source, const std::string& target);
+
 // A chain of folders below dir, each named by 200 characters, as deep as
 // the absolute name of the last reaches depth characters: the names in
 // order. Named in full, the last is too long for the system; entered one
