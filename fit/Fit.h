@@ -15,6 +15,7 @@
 #include "LevMar.h"
 #include "Method.h"
 #include "ParDef.h"
+#include "OutputStream.h"
 #include "ParSet.h"
 #include "Random.h"
 #include "Xmgr.h"
@@ -105,9 +106,9 @@ public:
     // Report, progress and per-method directories (Fit_report.cpp).
     void report_fit(int n);
     // The header of a report: the first n entries of list and result lines.
-    void report_header(std::ofstream& out, const Method& list, int n);
-    void report_time(std::ofstream& out);
-    void report_FitParm(std::ofstream& out);
+    void report_header(std::ostream& out, const Method& list, int n);
+    void report_time(std::ostream& out);
+    void report_FitParm(std::ostream& out);
     void store_chi2(const std::string& label, double value);
     void display_chi_header();
     // count and total in 64 bits: a grid's point count outgrows int.
@@ -119,9 +120,9 @@ public:
     // the process may give them). A file that cannot be opened, written or
     // put in place ends the run, and the file it was to replace stays as it
     // was.
-    void open_file(std::ofstream& f, const std::string& name);
-    void check_file(const std::ofstream& f, const std::string& name);
-    void close_file(std::ofstream& f, const std::string& name);
+    void open_file(OutputStream& f, const std::string& name);
+    void check_file(const OutputStream& f, const std::string& name);
+    void close_file(OutputStream& f, const std::string& name);
     // Before anything is written: SIGINT, SIGTERM, SIGHUP and SIGPIPE (those
     // not ignored) remove the temporary files under way and then end the
     // process as they ask; SIGXFSZ is ignored, so that a write past a
@@ -142,7 +143,7 @@ public:
     // Jackknife (Fit_jack.cpp): one refit per left-out point, globally or
     // per data set; every list, y value and DoF is restored afterwards.
     void run_JACK();
-    void run_JACKlocal(std::ofstream& out);
+    void run_JACKlocal(std::ostream& out);
     void run_JACKlocalINIT(size_t m, size_t s);
     void run_JACKlocalONE(size_t m, size_t s);
     void run_JACKlocalONEEX(size_t m, size_t s);
@@ -165,10 +166,10 @@ public:
     void sort_chi_list(std::list<double>& list);
 
     // Records and summary files of both analyses (Fit_summary.cpp).
-    void report_SimResult(std::ofstream& out, int i);
-    void report_localJackResult(std::ofstream& out, unsigned long s, unsigned long k);
-    void report_SimParm(std::ofstream& out, int type);
-    void report_FinalParm(std::ofstream& out, int type);
+    void report_SimResult(std::ostream& out, int i);
+    void report_localJackResult(std::ostream& out, unsigned long s, unsigned long k);
+    void report_SimParm(std::ostream& out, int type);
+    void report_FinalParm(std::ostream& out, int type);
     void report_final(int type);
     double pchi(unsigned long set, double fraction);
 
@@ -252,7 +253,7 @@ private:
     void write_report(const std::string& path, int n);
     // The "SET" line and one line per parameter of set s: value (width 7) and,
     // unless fixed, its deviation in parentheses.
-    void write_set_params(std::ofstream& out, size_t s, const std::vector<double>& values,
+    void write_set_params(std::ostream& out, size_t s, const std::vector<double>& values,
                           const std::vector<double>& deviations);
     // Common ending of a method: closes the progress line, stores the result.
     void method_done(const char* label);

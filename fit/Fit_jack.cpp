@@ -27,7 +27,7 @@ void addRefit(double& sum, double& sumsq, double value, double plain)
 }
 
 // Global form: one refit of all sets per left-out point.
-void globalJackknife(Fit& fit, std::ofstream& out)
+void globalJackknife(Fit& fit, std::ostream& out)
 {
     ParDef& pardef = fit.pardef;
     std::vector<int>& active = pardef.activePoints;
@@ -89,14 +89,15 @@ void Fit::run_JACK()
         for (size_t c = 0; c < calc.size(); ++c) calc.storeResult(s, c, run_CALC(s, c, saved));
 
     const std::string name = outputFile + "-jack";
-    std::ofstream out;
-    open_file(out, name);
+    OutputStream file;
+    open_file(file, name);
+    std::ostream& out = file.stream();
     out << "Jackknife simulations (" << pardef.data.size() << ")\n";
     if (is_local())
         run_JACKlocal(out);
     else
         globalJackknife(*this, out);
-    close_file(out, name);
+    close_file(file, name);
 }
 
 // A refit of set s changes only the set's values and chi-square in best and
@@ -106,7 +107,7 @@ void Fit::run_JACK()
 // each refit as in a pass over all sets in input order: set s starts from
 // the state that the sets before it leave, and its minimisation from the
 // state at the end of the pass (the set itself, when it is the last).
-void Fit::run_JACKlocal(std::ofstream& out)
+void Fit::run_JACKlocal(std::ostream& out)
 {
     startTime = std::time(nullptr);
     best = saved;

@@ -167,8 +167,9 @@ void Fit::run_MONTE()
 
     const int k = calc.getMonteIter();
     const std::string name = outputFile + "-monte";
-    std::ofstream out;
-    open_file(out, name);
+    OutputStream file;
+    open_file(file, name);
+    std::ostream& out = file.stream();
     out << "Monte Carlo simulations (" << k << ")\n";
 
     Spreads spreads;
@@ -195,5 +196,5 @@ void Fit::run_MONTE()
     average(*this, spreads, n);
 
     for (size_t j = 0; j < data.size(); ++j) data[j].y = measured[j];
-    close_file(out, name);
+    close_file(file, name);
 }

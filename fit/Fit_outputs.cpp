@@ -7,8 +7,10 @@
 // ends when any fails); each file is written beside its place and put there
 // only when complete, so that a run that fails leaves no partial file and
 // the file it was writing as it was. Folders are held open and files made,
-// replaced and renamed relative to them, so that the system alone decides
-// what a path names, however long the names of the folders above it.
+// replaced and renamed relative to them, and written through the
+// descriptors they were opened on, so that the system alone decides what a
+// path names, however long the names of the folders above it; an absolute
+// path never touches the working directory.
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/capability.h>
@@ -30,6 +32,7 @@
 
 #include "Fatal.h"
 #include "Fit.h"
+#include "OutputStream.h"
 
 namespace {
 
@@ -65,6 +68,27 @@ Folder openFolder(int at, const char* name)
 Folder workingFolder()
 {
     return openFolder(AT_FDCWD, ".");
+}
+
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// The attributes of name in at (of at itself when name is empty); all set
+// when they cannot be read.
+unsigned long long attributesOf(int at, const char* name)
+{
+    struct statx info;
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+    if (statx(at, name, flags, STATX_TYPE, &info) != 0) return ~0ull;
+    return info.stx_attributes & info.stx_attributes_mask;
+}
+
+// Whether a folder keeps the names it holds, whatever its permissions say:
+// immutable, or append-only (names are added, never removed or renamed).
+bool keepsItsNames(int folder)
+{
+    return (attributesOf(folder, "") & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
 }
 
 // The temporary files (and probe folders) under way, where a signal handler
@@ -187,12 +211,14 @@ void temporaryName(char* name)
 }
 
 // Makes a new empty file (or folder) of a temporary name in folder and
-// records it in a slot; the slot, or -1 when the folder takes none.
-int makeTemporary(int folder, bool asFolder)
+// records it in a slot; the slot, or -1 when the folder takes none (or
+// would keep it: a temporary is made only where it can be renamed or
+// removed again). A file is left open for writing in *opened when asked.
+int makeTemporary(int folder, bool asFolder, int* opened = nullptr)
 {
     SignalsHeld held;
     const int slot = freeSlot();
-    if (slot < 0) return -1;
+    if (slot < 0 || keepsItsNames(folder)) return -1;
     const int own = fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (own < 0) return -1;
     tempFolders[slot] = own;
@@ -204,7 +230,10 @@ int makeTemporary(int folder, bool asFolder)
             made = mkdirat(own, tempNames[slot], 0755);
         } else {
             made = openat(own, tempNames[slot], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (made >= 0) made = close(made);
+            if (made >= 0 && opened)
+                *opened = made, made = 0;
+            else if (made >= 0)
+                made = close(made);
         }
         if (made == 0) {
             tempLive[slot] = 1;
@@ -216,26 +245,27 @@ int makeTemporary(int folder, bool asFolder)
     return -1;
 }
 
-// Gives up the temporary of a slot, removing it unless kept.
-void releaseSlot(int slot, bool keep)
+// Gives up the temporary of a slot, removing it unless kept; false when it
+// was to be removed and could not be.
+bool releaseSlot(int slot, bool keep)
 {
     SignalsHeld held;
-    if (!keep) unlinkat(tempFolders[slot], tempNames[slot], tempIsFolder[slot] ? AT_REMOVEDIR : 0);
+    const bool removed =
+        keep || unlinkat(tempFolders[slot], tempNames[slot], tempIsFolder[slot] ? AT_REMOVEDIR : 0) == 0;
     tempLive[slot] = 0;
     close(tempFolders[slot]);
+    return removed;
 }
 
-// Whether folder takes a new file: one is made there and removed.
+// Whether folder takes a new file: one is made there and removed again.
 bool folderTakesFiles(int folder)
 {
     const int slot = makeTemporary(folder, false);
-    if (slot < 0) return false;
-    releaseSlot(slot, false);
-    return true;
+    return slot >= 0 && releaseSlot(slot, false);
 }
 
 // Whether the working directory takes a "-vv" directory and that directory
-// its files: one is made, a file in it, and both removed.
+// its files: one is made, a file in it, and both removed again.
 bool newFoldersTakeFiles()
 {
     const Folder here = workingFolder();
@@ -243,8 +273,7 @@ bool newFoldersTakeFiles()
     if (slot < 0) return false;
     const Folder made = openFolder(here.descriptor(), tempNames[slot]);
     const bool takes = made.isOpen() && folderTakesFiles(made.descriptor());
-    releaseSlot(slot, false);
-    return takes;
+    return releaseSlot(slot, false) && takes;
 }
 
 // Who a file is: device and inode.
@@ -257,6 +286,14 @@ std::string identity(const Folder& folder)
 {
     struct stat info;
     return fstat(folder.descriptor(), &info) == 0 ? identity(info) : "?";
+}
+
+// Who the working directory is, asked of the process: no name is looked up
+// in it, so that a folder the run may not search is known too.
+std::string workingIdentity()
+{
+    struct stat info;
+    return fstatat(AT_FDCWD, "", &info, AT_EMPTY_PATH) == 0 ? identity(info) : "?";
 }
 
 // Where an output path leads: the folder that holds its file, once every
@@ -317,8 +354,7 @@ bool followLink(Folder& at, const std::string& name, std::deque<std::string>& ah
 std::optional<Place> walkTo(const std::string& path, const std::set<std::string>& planned)
 {
     Folder at = openFolder(AT_FDCWD, path[0] == '/' ? "/" : ".");
-    struct stat working;
-    if (!at.isOpen() || stat(".", &working) != 0) return std::nullopt;
+    if (!at.isOpen()) return std::nullopt;
     // Non-empty while the walk stands in the "-vv" directory of that name
     // (at then stays the working directory).
     std::string inPlanned;
@@ -343,7 +379,7 @@ std::optional<Place> walkTo(const std::string& path, const std::set<std::string>
             if (!last) return std::nullopt;  // nothing is in it yet
             next.name = part;
             next.planned = true;
-            next.key = identity(working) + "/" + inPlanned + "/" + part;
+            next.key = workingIdentity() + "/" + inPlanned + "/" + part;
             return next;
         }
         if (fstatat(at.descriptor(), part.c_str(), &next.info, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -354,7 +390,7 @@ std::optional<Place> walkTo(const std::string& path, const std::set<std::string>
                 next.folder = std::move(at);
                 return next;
             }
-            if (identity(at) != identity(working) || planned.count(part) == 0) return std::nullopt;
+            if (planned.count(part) == 0 || identity(at) != workingIdentity()) return std::nullopt;
             inPlanned = part;
             continue;
         }
@@ -414,15 +450,27 @@ bool mayActForAnyOwner()
            (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
 }
 
+// Whether a new file can be renamed over the existing regular file at
+// place: not one that may not change or only grow (immutable, append-only),
+// nor one mounted on its name (a mount root, or on another device than its
+// folder).
+bool renamable(const Place& place, const struct stat& holder)
+{
+    const unsigned long long fixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND | STATX_ATTR_MOUNT_ROOT;
+    return place.info.st_dev == holder.st_dev &&
+           (attributesOf(place.folder.descriptor(), place.name.c_str()) & fixed) == 0;
+}
+
 // Whether the run may put a new file in the place of the existing regular
-// file at place: one it may write, and, in a folder that only owners may
-// clear (sticky, as /tmp), one of its own or in a folder of its own.
+// file at place: one it may write and rename over, and, in a folder that
+// only owners may clear (sticky, as /tmp), one of its own or in a folder of
+// its own.
 bool mayReplace(const Place& place)
 {
     const int folder = place.folder.descriptor();
     if (faccessat(folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
     struct stat holder;
-    if (fstat(folder, &holder) != 0) return false;
+    if (fstat(folder, &holder) != 0 || !renamable(place, holder)) return false;
     const uid_t self = geteuid();
     return !(holder.st_mode & S_ISVTX) || place.info.st_uid == self || holder.st_uid == self ||
            mayActForAnyOwner();
@@ -435,26 +483,17 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// Opens f on the file name in folder: the working directory moves there
-// for the open only.
-void openIn(std::ofstream& f, int folder, const char* name)
-{
-    const Folder here = workingFolder();
-    if (!here.isOpen() || fchdir(folder) != 0) return;
-    f.open(name, std::ios::out | std::ios::trunc);
-    if (fchdir(here.descriptor()) != 0) fatal("no directory found\n");
-}
-
 // Opens f on a new temporary file beside the file that name names and
 // records the replacement; anything but a regular file (a device such as
 // /dev/null) is opened as it is. f stays closed when the output cannot be
-// written.
-void openReplacement(std::ofstream& f, const std::string& name)
+// written, and nothing is left then.
+void openReplacement(OutputStream& f, const std::string& name)
 {
     const std::optional<Place> place = outputPlace(name, {});
     if (!place) return;
     if (place->direct) {
-        f.open(name, std::ios::out | std::ios::trunc);
+        const int opened = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (opened >= 0) f.open(opened);
         return;
     }
     if (place->exists && !mayReplace(*place)) return;
@@ -467,8 +506,13 @@ void openReplacement(std::ofstream& f, const std::string& name)
         releaseSlot(earlier->second.slot, false);
         byName.erase(earlier);
     }
-    const int slot = makeTemporary(place->folder.descriptor(), false);
+    int opened = -1;
+    const int slot = makeTemporary(place->folder.descriptor(), false, &opened);
     if (slot < 0) return;
+    if (!f.open(opened)) {
+        releaseSlot(slot, false);
+        return;
+    }
     Replacement r;
     r.slot = slot;
     r.target = place->name;
@@ -476,11 +520,7 @@ void openReplacement(std::ofstream& f, const std::string& name)
     r.replaces = place->exists;
     r.owner = place->info.st_uid;
     r.group = place->info.st_gid;
-    openIn(f, tempFolders[slot], tempNames[slot]);
-    if (f.is_open())
-        byName[name] = r;
-    else
-        releaseSlot(slot, false);
+    byName[name] = r;
 }
 
 // Puts the complete file of name in its place, with the owner and group of
@@ -572,10 +612,9 @@ std::optional<Place> stepFolder(const std::string& dir)
 {
     Place step;
     if (lstat(dir.c_str(), &step.info) != 0) {
-        struct stat working;
-        if (errno != ENOENT || stat(".", &working) != 0) return std::nullopt;
+        if (errno != ENOENT) return std::nullopt;
         step.planned = true;
-        step.key = identity(working) + "/" + dir;
+        step.key = workingIdentity() + "/" + dir;
         return step;
     }
     if (stat(dir.c_str(), &step.info) != 0 || !S_ISDIR(step.info.st_mode)) return std::nullopt;
@@ -633,22 +672,58 @@ void Fit::guard_outputs()
     }
 }
 
-void Fit::open_file(std::ofstream& f, const std::string& name)
+bool OutputStream::open(int descriptor)
+{
+    buffer.reset(new __gnu_cxx::stdio_filebuf<char>(descriptor, std::ios::out));
+    if (!buffer->is_open()) {
+        buffer.reset();
+        ::close(descriptor);
+        out.rdbuf(nullptr);
+        return false;
+    }
+    out.rdbuf(buffer.get());
+    return true;
+}
+
+bool OutputStream::close()
+{
+    if (!buffer) return false;
+    const bool written = !out.fail();
+    const bool closed = buffer->close() != nullptr;
+    buffer.reset();
+    out.rdbuf(nullptr);
+    return written && closed;
+}
+
+void Fit::open_file(OutputStream& f, const std::string& name)
 {
     openReplacement(f, name);
     check_file(f, name);
 }
 
-void Fit::check_file(const std::ofstream& f, const std::string& name)
+void Fit::check_file(const OutputStream& f, const std::string& name)
 {
     if (!f.is_open()) fatal(openingFailed(name));
 }
 
-void Fit::close_file(std::ofstream& f, const std::string& name)
+void Fit::close_file(OutputStream& f, const std::string& name)
 {
-    f.close();
-    if (f.fail() || !finishReplacement(name)) fatal("Error: Writing file '" + name + "'\n");
+    if (!f.close() || !finishReplacement(name)) fatal("Error: Writing file '" + name + "'\n");
 }
+
+namespace {
+
+std::string refused(const Output& output)
+{
+    return output.folder ? "no directory found\n" : openingFailed(output.path);
+}
+
+std::optional<Place> placeOf(const Output& output, const std::set<std::string>& planned)
+{
+    return output.folder ? stepFolder(output.path) : outputPlace(output.path, planned);
+}
+
+}  // namespace
 
 void Fit::check_outputs(const std::string& inputFile) const
 {
@@ -660,25 +735,28 @@ void Fit::check_outputs(const std::string& inputFile) const
         const std::optional<Place> folder = o.folder ? stepFolder(o.path) : std::nullopt;
         if (folder && folder->planned) planned.insert(o.path);
     }
-    // Where each output leads, and whether it is the input or another output.
+    // Each output is looked up in turn and its folder let go before the
+    // next, so that the check holds a few descriptors however many outputs
+    // the run has. First: where each leads, and whether it is the input or
+    // another output.
     const std::string input = inputKey(inputFile);
-    std::vector<Place> places;
-    for (const Output& output : outputs) {
-        std::optional<Place> place =
-            output.folder ? stepFolder(output.path) : outputPlace(output.path, planned);
-        if (!place) fatal(output.folder ? "no directory found\n" : openingFailed(output.path));
+    std::map<std::string, size_t> firstOutputAt;
+    for (size_t k = 0; k < outputs.size(); ++k) {
+        const Output& output = outputs[k];
+        const std::optional<Place> place = placeOf(output, planned);
+        if (!place) fatal(refused(output));
         if (place->key == input)
             fatal("ERROR: Output file '" + output.path + "' would overwrite the input '" +
                   inputFile + "'\n");
-        for (size_t j = 0; j < places.size(); ++j)
-            if (place->key == places[j].key)
-                fatal("ERROR: The " + outputs[j].what + " and the " + output.what +
-                      " are the same file\n");
-        places.push_back(std::move(*place));
+        const auto [first, isNew] = firstOutputAt.emplace(place->key, k);
+        if (!isNew)
+            fatal("ERROR: The " + outputs[first->second].what + " and the " + output.what +
+                  " are the same file\n");
     }
     // Then whether the run may write each where it leads.
     std::set<std::string> folders;
-    for (size_t k = 0; k < outputs.size(); ++k)
-        if (!mayWrite(outputs[k], places[k], folders))
-            fatal(outputs[k].folder ? "no directory found\n" : openingFailed(outputs[k].path));
+    for (const Output& output : outputs) {
+        const std::optional<Place> place = placeOf(output, planned);
+        if (!place || !mayWrite(output, *place, folders)) fatal(refused(output));
+    }
 }

@@ -64,12 +64,13 @@ void Fit::check_plot_names() const
 
 void Fit::plot_set(const std::string& path, size_t s)
 {
-    std::ofstream out;
-    open_file(out, path);
+    OutputStream file;
+    open_file(file, path);
+    std::ostream& out = file.stream();
     xmgr.xplot(out, saved, s, pardef, funclib);
     xmgr.annot_plot(out, saved, s, pardef, xmgr.isError() ? &stdev : nullptr);
     if (hasGraphSets(xmgr, pardef, s)) out << autoscaleLine;
-    close_file(out, path);
+    close_file(file, path);
 }
 
 void Fit::plot_xmgr(int mode, const std::string& label)
@@ -82,11 +83,12 @@ void Fit::plot_xmgr(int mode, const std::string& label)
             continue;
         }
         const std::string before = plotWithoutAutoscale(name);
-        std::ofstream out;
-        open_file(out, name);
+        OutputStream file;
+        open_file(file, name);
+        std::ostream& out = file.stream();
         out << before;
         xmgr.annot_sims(out, sum, sd, s, pardef, mode, label);
         if (hasGraphSets(xmgr, pardef, s)) out << autoscaleLine;
-        close_file(out, name);
+        close_file(file, name);
     }
 }

@@ -42,15 +42,16 @@ void Fit::report_fit(int n)
 
 void Fit::write_report(const std::string& path, int n)
 {
-    std::ofstream out;
-    open_file(out, path);
+    OutputStream file;
+    open_file(file, path);
+    std::ostream& out = file.stream();
     report_header(out, method, n);
     report_time(out);
     report_FitParm(out);
-    close_file(out, path);
+    close_file(file, path);
 }
 
-void Fit::report_header(std::ofstream& out, const Method& list, int n)
+void Fit::report_header(std::ostream& out, const Method& list, int n)
 {
     out << "# KIVAR VERSION " << version << "\n";
     out << "MODEL  " << funclib.Name() << "\n";
@@ -63,14 +64,14 @@ void Fit::report_header(std::ofstream& out, const Method& list, int n)
         out << methodLines[i] << "\n";
 }
 
-void Fit::report_time(std::ofstream& out)
+void Fit::report_time(std::ostream& out)
 {
     int t = static_cast<int>(std::difftime(endTime, startTime));
     out << "# Fit duration        " << t / 3600 << "h" << (t % 3600) / 60 << "m" << t % 60
         << "s\n\n";
 }
 
-void Fit::report_FitParm(std::ofstream& out)
+void Fit::report_FitParm(std::ostream& out)
 {
     out << std::setprecision(prec);
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
@@ -84,7 +85,7 @@ void Fit::report_FitParm(std::ofstream& out)
         << ")\n";
 }
 
-void Fit::write_set_params(std::ofstream& out, size_t s, const std::vector<double>& values,
+void Fit::write_set_params(std::ostream& out, size_t s, const std::vector<double>& values,
                            const std::vector<double>& deviations)
 {
     out << "SET\t" << pardef.TITLE(s) << "\n";

@@ -16,7 +16,7 @@ const int MIN_SIMS_FOR_PERCENTILES = 10;
 const int PERCENTILE_ROWS = 19;
 
 // The block of one data set in a record, numbered n.
-void writeSetRecord(Fit& fit, std::ofstream& out, size_t s, long n)
+void writeSetRecord(Fit& fit, std::ostream& out, size_t s, long n)
 {
     ParDef& pardef = fit.pardef;
     out << "#" << n << ": " << pardef.TITLE(s) << "\n";
@@ -36,7 +36,7 @@ void writeSetRecord(Fit& fit, std::ofstream& out, size_t s, long n)
     out << "#" << n << ":\tX2/DoF\t" << fit.best.chi[s] / dof << "\t(DoF = " << dof << ")\n";
 }
 
-void writeGlobalRecord(Fit& fit, std::ofstream& out, long n)
+void writeGlobalRecord(Fit& fit, std::ostream& out, long n)
 {
     const int dof = fit.pardef.gDoF();
     out << "#" << n << ": GLOBAL X2/DoF\t" << fit.best.chi2 / dof << "\t(DoF = " << dof
@@ -48,7 +48,7 @@ double calcDeviation(const Calc& calc, int type, size_t s, size_t c)
     return type == JACKKNIFE ? calc.calcJackStdev(s, c) : calc.calcStdev(s, c);
 }
 
-void writePercentiles(Fit& fit, std::ofstream& out, size_t s)
+void writePercentiles(Fit& fit, std::ostream& out, size_t s)
 {
     const int dof = fit.pardef.lDoF(s);
     out << "\t\tPercentile\tX2/DoF\n";
@@ -64,13 +64,13 @@ void writePercentiles(Fit& fit, std::ofstream& out, size_t s)
 
 }  // namespace
 
-void Fit::report_SimResult(std::ofstream& out, int i)
+void Fit::report_SimResult(std::ostream& out, int i)
 {
     for (size_t s = 0; s < pardef.SETsize(); ++s) writeSetRecord(*this, out, s, i);
     writeGlobalRecord(*this, out, i);
 }
 
-void Fit::report_localJackResult(std::ofstream& out, unsigned long s, unsigned long k)
+void Fit::report_localJackResult(std::ostream& out, unsigned long s, unsigned long k)
 {
     writeSetRecord(*this, out, s, static_cast<long>(k));
     writeGlobalRecord(*this, out, static_cast<long>(k));
@@ -86,7 +86,7 @@ double Fit::pchi(unsigned long set, double fraction)
     return *std::next(chis.begin(), r - 1);
 }
 
-void Fit::report_SimParm(std::ofstream& out, int type)
+void Fit::report_SimParm(std::ostream& out, int type)
 {
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
         write_set_params(out, s, sum.par, sd.par);
@@ -104,7 +104,7 @@ void Fit::report_SimParm(std::ofstream& out, int type)
     out << "Global X2/DoF = " << sum.chi2 / dof << "  (" << sd.chi2 / dof << ")\n";
 }
 
-void Fit::report_FinalParm(std::ofstream& out, int type)
+void Fit::report_FinalParm(std::ostream& out, int type)
 {
     for (size_t s = 0; s < pardef.SETsize(); ++s) {
         write_set_params(out, s, saved.par, sd.par);
@@ -123,16 +123,17 @@ void Fit::report_final(int type)
     if (type != JACKKNIFE && type != MONTE_CARLO) return;
     const bool jack = type == JACKKNIFE;
 
-    std::ofstream out;
+    // One stream for both files in turn.
+    OutputStream file;
+    std::ostream& out = file.stream();
     const std::string sumName = outputFile + (jack ? "-jack.sum" : "-monte.sum");
-    open_file(out, sumName);
+    open_file(file, sumName);
     out << (jack ? "# Jackknife error analysis results\n" : "# Monte Carlo error analysis results\n");
     report_SimParm(out, type);
-    close_file(out, sumName);
+    close_file(file, sumName);
 
     const std::string finalName = outputFile + (jack ? "-jack-final.out" : "-monte-final.out");
-    out.clear();
-    open_file(out, finalName);
+    open_file(file, finalName);
     // The main report's header: the input's METHOD list and the plain fit's
     // result lines, which come first.
     report_header(out, inputMethods, static_cast<int>(inputMethods.size()));
@@ -141,5 +142,5 @@ void Fit::report_final(int type)
     else
         out << "# Error Analysis: MONTE " << calc.getMonteIter() << "\n\n";
     report_FinalParm(out, type);
-    close_file(out, finalName);
+    close_file(file, finalName);
 }

@@ -48,6 +48,9 @@ bool placeReplaces = false;
 uid_t placeOwner = 0;
 gid_t placeGroup = 0;
 std::string outputName;
+// Set once the output is open: from then on an error that stops the run
+// puts the tables written so far in place.
+bool tablesUnderWay = false;
 
 extern "C" void removeOnSignal(int signalNumber)
 {
@@ -113,7 +116,7 @@ bool placeTemporary()
 // tables written so far are complete and take the place of the earlier file.
 void placeOnEarlyEnd()
 {
-    if (temporaryLive && !placeTemporary())
+    if (temporaryLive && tablesUnderWay && !placeTemporary())
         std::cerr << "ERROR: Unable to write '" << outputName << "'\n" << std::flush;
 }
 
@@ -151,6 +154,27 @@ private:
 Folder openFolder(int at, const char* name)
 {
     return Folder(openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+#ifndef STATX_ATTR_MOUNT_ROOT
+#define STATX_ATTR_MOUNT_ROOT 0x00002000
+#endif
+
+// The attributes of name in at (of at itself when name is empty); all set
+// when they cannot be read.
+unsigned long long attributesOf(int at, const char* name)
+{
+    struct statx info;
+    const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
+    if (statx(at, name, flags, STATX_TYPE, &info) != 0) return ~0ull;
+    return info.stx_attributes & info.stx_attributes_mask;
+}
+
+// Whether a folder keeps the names it holds, whatever its permissions say:
+// immutable, or append-only (names are added, never removed or renamed).
+bool keepsItsNames(int folder)
+{
+    return (attributesOf(folder, "") & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)) != 0;
 }
 
 // Where the output path leads: the folder that holds its file, once every
@@ -246,15 +270,27 @@ bool mayActForAnyOwner()
            (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
 }
 
+// Whether a new file can be renamed over the existing regular file at
+// place: not one that may not change or only grow (immutable, append-only),
+// nor one mounted on its name (a mount root, or on another device than its
+// folder).
+bool renamable(const Place& place, const struct stat& holder)
+{
+    const unsigned long long fixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND | STATX_ATTR_MOUNT_ROOT;
+    return place.info.st_dev == holder.st_dev &&
+           (attributesOf(place.folder.descriptor(), place.name.c_str()) & fixed) == 0;
+}
+
 // Whether the run may put a new file in the place of the existing regular
-// file at place: one it may write, and, in a folder that only owners may
-// clear (sticky, as /tmp), one of its own or in a folder of its own.
+// file at place: one it may write and rename over, and, in a folder that
+// only owners may clear (sticky, as /tmp), one of its own or in a folder of
+// its own.
 bool mayReplace(const Place& place)
 {
     const int folder = place.folder.descriptor();
     if (faccessat(folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
     struct stat holder;
-    if (fstat(folder, &holder) != 0) return false;
+    if (fstat(folder, &holder) != 0 || !renamable(place, holder)) return false;
     const uid_t self = geteuid();
     return !(holder.st_mode & S_ISVTX) || place.info.st_uid == self || holder.st_uid == self ||
            mayActForAnyOwner();
@@ -284,37 +320,29 @@ void nameTemporary()
     temporaryName[15] = '\0';
 }
 
-// Makes the file under way, empty, in the folder of place; false when the
-// folder takes no new file.
-bool makeTemporary(const Place& place)
+// Makes the file under way, empty, in the folder of place and opens it for
+// writing: its descriptor, or -1 when the folder takes no new file (or
+// would keep it: the file is made only where it can be renamed or removed
+// again).
+int makeTemporary(const Place& place)
 {
     SignalsHeld held;
+    if (keepsItsNames(place.folder.descriptor())) return -1;
     temporaryFolder = fcntl(place.folder.descriptor(), F_DUPFD_CLOEXEC, 0);
-    if (temporaryFolder < 0) return false;
+    if (temporaryFolder < 0) return -1;
     for (int attempt = 0; attempt < 100; ++attempt) {
         nameTemporary();
         const int made =
             openat(temporaryFolder, temporaryName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (made >= 0) {
-            close(made);
             temporaryLive = 1;
-            return true;
+            return made;
         }
         if (errno != EEXIST) break;
     }
     close(temporaryFolder);
     temporaryFolder = -1;
-    return false;
-}
-
-// Opens out on the file under way: the working directory moves to its
-// folder for the open only.
-void openTemporary(std::ofstream& out)
-{
-    const Folder here = openFolder(AT_FDCWD, ".");
-    if (!here.isOpen() || fchdir(temporaryFolder) != 0) return;
-    out.open(temporaryName, std::ios::out | std::ios::trunc);
-    if (fchdir(here.descriptor()) != 0) fatal("ERROR: Unable to open '" + outputName + "'\n");
+    return -1;
 }
 
 }  // namespace
@@ -334,7 +362,7 @@ void guardOutput()
     }
 }
 
-OutputFile::OutputFile(const std::string& outputFileName) : name(outputFileName)
+OutputFile::OutputFile(const std::string& outputFileName) : name(outputFileName), out(nullptr)
 {
     const std::string cannotOpen = "ERROR: Unable to open '" + name + "'\n";
     if (name.empty()) fatal(cannotOpen);
@@ -346,9 +374,9 @@ OutputFile::OutputFile(const std::string& outputFileName) : name(outputFileName)
     if (whole.isOpen() && fstat(whole.descriptor(), &there) != 0) fatal(cannotOpen);
     if (whole.isOpen() && !S_ISREG(there.st_mode)) {
         // A device or a pipe is written where it is.
-        if (S_ISDIR(there.st_mode)) fatal(cannotOpen);
-        out.open(name, std::ios::out | std::ios::trunc);
-        if (!out) fatal(cannotOpen);
+        if (S_ISDIR(there.st_mode) ||
+            !openStream(open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)))
+            fatal(cannotOpen);
         return;
     }
     const std::optional<Place> place = walkTo(name);
@@ -359,18 +387,33 @@ OutputFile::OutputFile(const std::string& outputFileName) : name(outputFileName)
     // An existing file that the run may not replace is not replaced.
     if (place->exists && !mayReplace(*place)) fatal(cannotOpen);
     static const bool placedAtExit = std::atexit(placeOnEarlyEnd) == 0;
-    if (!placedAtExit || !makeTemporary(*place)) fatal(cannotOpen);
+    if (!placedAtExit) fatal(cannotOpen);
+    const int made = makeTemporary(*place);
+    if (made < 0) fatal(cannotOpen);
+    if (!openStream(made)) {
+        releaseTemporary(false);
+        fatal(cannotOpen);
+    }
     placeName = place->name;
     placeMode = place->exists ? place->info.st_mode & 07777 : newFileMode();
     placeReplaces = place->exists;
     placeOwner = place->info.st_uid;
     placeGroup = place->info.st_gid;
     outputName = name;
-    openTemporary(out);
-    if (!out) {
-        releaseTemporary(false);
-        fatal(cannotOpen);
+    tablesUnderWay = true;
+}
+
+bool OutputFile::openStream(int descriptor)
+{
+    if (descriptor < 0) return false;
+    buffer.reset(new __gnu_cxx::stdio_filebuf<char>(descriptor, std::ios::out));
+    if (!buffer->is_open()) {
+        buffer.reset();
+        ::close(descriptor);
+        return false;
     }
+    out.rdbuf(buffer.get());
+    return true;
 }
 
 void OutputFile::flush()
@@ -381,9 +424,9 @@ void OutputFile::flush()
 
 void OutputFile::close()
 {
-    out.close();
-    if (out.fail()) writeFailed();
-    if (temporaryLive && !placeTemporary()) writeFailed();
+    const bool written = !out.fail() && buffer->close() != nullptr;
+    if (!written) writeFailed();
+    if (temporaryLive && tablesUnderWay && !placeTemporary()) writeFailed();
 }
 
 void OutputFile::writeFailed()

@@ -1,7 +1,10 @@
 #ifndef PEAKINT_OUTPUTFILE_H
 #define PEAKINT_OUTPUTFILE_H
 
-#include <fstream>
+#include <ext/stdio_filebuf.h>
+
+#include <memory>
+#include <ostream>
 #include <string>
 
 // Before anything is written: SIGXFSZ is ignored, so that a write past a
@@ -13,10 +16,12 @@ void guardOutput();
 // The output file of a run. A regular file is written beside the file that
 // its name leads to (links followed) and put in that file's place, with that
 // file's permissions, owner and group (as far as the process may give them),
-// when the run ends: at close, or at an error that stops
-// the run after the tables written so far. A write that fails removes it, so
-// that the file it was to replace stays as it was. Anything else (a device,
-// a pipe) is written where it is.
+// when the run ends: at close, or at an error that stops the measurement
+// after the tables written so far. A write that fails, or an error before
+// the file is open, removes it, so that the file it was to replace stays as
+// it was. Anything else (a device, a pipe) is written where it is. The text
+// goes through the descriptor the file was opened on: once it is open, the
+// working directory plays no part.
 class OutputFile {
 public:
     // An output that the system cannot make or open, or an existing file that
@@ -35,10 +40,14 @@ public:
     void close();
 
 private:
+    // Sets the stream on descriptor, open for writing; false (and the
+    // descriptor closed) when none could be set up.
+    bool openStream(int descriptor);
     [[noreturn]] void writeFailed();
 
     std::string name;
-    std::ofstream out;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer;
+    std::ostream out;
 };
 
 #endif
