@@ -6,12 +6,14 @@
 // above the working directory.
 #include <gtest/gtest.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <map>
 
 #include "RunProgram.h"
@@ -136,20 +138,21 @@ TEST(OutputAccess, AnOutputTheRunMayNotWriteEndsTheRunBeforeTheFit)
          [](const std::string& d) { symlink("/proc/kout", (d + "/out-jack").c_str()); },
          opening("out-jack"), false, true},
     };
+    if (!canGiveUpRoot()) GTEST_SKIP() << "the runs cannot give up root";
+    const std::string kivar = reachableProgram(KIVAR_BIN);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = freshDir("output_access_" + std::to_string(n++));
+        const std::string dir = freshReachableDir("output_access_" + std::to_string(n++));
         if (c.needsAnotherUser && !runningAsRoot()) continue;
         giveToUnprivileged(dir);
-        if (!c.keepsRoot && !unprivilegedCanRun(KIVAR_BIN, dir)) GTEST_SKIP() << "nobody cannot run " KIVAR_BIN;
         make(dir + "/j.in", lineInput, 0644);
         make(dir + "/out", "earlier report\n", 0644);
         c.prepare(dir);
         const std::map<std::string, std::string> before = state(dir);
         std::vector<std::string> args = {"-i", "j.in", "-o"};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const RunResult r = runProgram(KIVAR_BIN, args, dir, c.keepsRoot ? ChildSetup() : unprivileged());
+        const RunResult r = runProgram(kivar, args, dir, c.keepsRoot ? ChildSetup() : unprivileged());
         EXPECT_EQ(1, r.status);
         EXPECT_EQ(c.err, r.err);
         EXPECT_EQ("", r.out);
@@ -212,17 +215,18 @@ TEST(OutputAccess, OutputsTheRunMayReplaceAreWritten)
          },
          true},
     };
+    if (!canGiveUpRoot()) GTEST_SKIP() << "the runs cannot give up root";
+    const std::string kivar = reachableProgram(KIVAR_BIN);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = freshDir("output_access_granted_" + std::to_string(n++));
+        const std::string dir = freshReachableDir("output_access_granted_" + std::to_string(n++));
         if (c.needsAnotherUser && !runningAsRoot()) continue;
         giveToUnprivileged(dir);
-        if (!unprivilegedCanRun(KIVAR_BIN, dir)) GTEST_SKIP() << "nobody cannot run " KIVAR_BIN;
         make(dir + "/j.in", lineInput, 0644);
         c.prepare(dir);
         const RunResult r =
-            runProgram(KIVAR_BIN, {"-i", "j.in", "-o", c.output, "-vv", "-xmgr"}, dir, unprivileged());
+            runProgram(kivar, {"-i", "j.in", "-o", c.output, "-vv", "-xmgr"}, dir, unprivileged());
         EXPECT_EQ(0, r.status) << r.err;
         EXPECT_EQ(0u, readFile(dir + "/" + c.output).find("# KIVAR VERSION 2.4.4\n"));
         EXPECT_TRUE(fileExists(dir + "/" + c.output + "-monte-final.out"));
@@ -260,7 +264,9 @@ const gid_t otherGroup = 100;
 TEST(OutputAccess, AReplacedOutputKeepsItsOwnerAndGroup)
 {
     if (!runningAsRoot()) GTEST_SKIP() << "needs files of another user";
-    const std::string dir = freshDir("output_owner");
+    if (!canGiveUpRoot()) GTEST_SKIP() << "the runs cannot give up root";
+    const std::string kivar = reachableProgram(KIVAR_BIN);
+    const std::string dir = freshReachableDir("output_owner");
     giveToUnprivileged(dir);
     writeFile(dir + "/j.in", lineInput);
     // Files of a user that root replaces: the user keeps them, mode 600 and all.
@@ -268,7 +274,7 @@ TEST(OutputAccess, AReplacedOutputKeepsItsOwnerAndGroup)
         make(dir + std::string("/") + name, "earlier\n", 0600);
     }
     ASSERT_EQ(0, link((dir + "/out").c_str(), (dir + "/other-name").c_str()));
-    RunResult r = runProgram(KIVAR_BIN, {"-i", "j.in", "-o", "out", "-xmgr"}, dir);
+    RunResult r = runProgram(kivar, {"-i", "j.in", "-o", "out", "-xmgr"}, dir);
     ASSERT_EQ(0, r.status) << r.err;
     for (const char* name : {"out", "out-jack", "s.xmgr"}) {
         EXPECT_EQ((Owner{UNPRIVILEGED, UNPRIVILEGED, 0600}), ownerOf(dir + "/" + name)) << name;
@@ -278,7 +284,6 @@ TEST(OutputAccess, AReplacedOutputKeepsItsOwnerAndGroup)
     EXPECT_EQ(0u, ownerOf(dir + "/out-monte").user) << "a new file is the run's";
 
     // A user keeps a group of their own and gives up one that is not.
-    if (!unprivilegedCanRun(KIVAR_BIN, dir)) GTEST_SKIP() << "nobody cannot run " KIVAR_BIN;
     ASSERT_EQ(0, lchown((dir + "/out").c_str(), UNPRIVILEGED, otherGroup));
     ASSERT_EQ(0, chmod((dir + "/out").c_str(), 0640));
     ASSERT_EQ(0, lchown((dir + "/out-jack").c_str(), UNPRIVILEGED, 0));
@@ -286,7 +291,7 @@ TEST(OutputAccess, AReplacedOutputKeepsItsOwnerAndGroup)
     for (const char* name : {"out-monte", "out-monte.sum", "out-monte-final.out", "out-jack.sum",
                              "out-jack-final.out", "s.xmgr"})
         giveToUnprivileged(dir + "/" + name);
-    r = runProgram(KIVAR_BIN, {"-i", "j.in", "-o", "out", "-xmgr"}, dir, unprivileged({otherGroup}));
+    r = runProgram(kivar, {"-i", "j.in", "-o", "out", "-xmgr"}, dir, unprivileged({otherGroup}));
     ASSERT_EQ(0, r.status) << r.err;
     EXPECT_EQ((Owner{UNPRIVILEGED, otherGroup, 0640}), ownerOf(dir + "/out"));
     EXPECT_EQ((Owner{UNPRIVILEGED, UNPRIVILEGED, 0664}), ownerOf(dir + "/out-jack"));
@@ -347,4 +352,212 @@ TEST(OutputAccess, AWorkingDirectoryBeyondThePathLimitTakesEveryOutput)
     EXPECT_EQ((std::vector<std::string>{"out", "s.xmgr"}), namesInChain(dir, step));
     // Plot files beyond the path limit are out of the rendering test's reach.
     EXPECT_EQ(0, std::system(("rm -rf '" + dir + "/" + chain[0] + "'").c_str()));
+}
+
+namespace {
+
+// n data sets, each a line of four points, with a plot instruction.
+std::string manySetsInput(int n)
+{
+    std::string text = "FUNCTION Linear\nMETHOD ONE\nPLOT line\n";
+    for (int s = 0; s < n; ++s)
+        text += "SET r" + std::to_string(s) +
+                "\nPAR a 0\nPAR b 1\nDATA 0 1 0.1\nDATA 1 3 0.1\nDATA 2 5.1 0.1\nDATA 3 6.9 0.1\n";
+    return text;
+}
+
+}  // namespace
+
+// However many outputs a run has, it holds a few descriptors at a time:
+// checked and written one after the other, each folder let go before the
+// next. A second run meets the "-vv" folders of the first.
+TEST(OutputAccess, HundredsOfOutputsNeedAFewDescriptors)
+{
+    const int sets = 300;
+    const std::string dir = freshDir("output_descriptors");
+    writeFile(dir + "/j.in", manySetsInput(sets));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const RunResult r =
+            runProgram(KIVAR_BIN, {"-i", "j.in", "-o", "out", "-vv", "-xmgr"}, dir, descriptorLimit(32));
+        ASSERT_EQ(0, r.status) << r.err.substr(r.err.size() > 300 ? r.err.size() - 300 : 0);
+        EXPECT_EQ(std::string::npos, r.err.find("Error"));
+        for (const std::string folder : {"", "01-INIT/", "02-ONE/"}) {
+            EXPECT_EQ(0u, readFile(dir + "/" + folder + "out").find("# KIVAR VERSION 2.4.4\n")) << folder;
+            for (int s = 0; s < sets; s += 37) {
+                const std::string plot = dir + "/" + folder + "r" + std::to_string(s) + ".xmgr";
+                EXPECT_NE(std::string::npos, readFile(plot).find("@ AUTOSCALE")) << plot;
+            }
+            EXPECT_EQ(static_cast<size_t>(sets + 1 + (folder.empty() ? 3 : 0)), namesInChain(dir + "/" + folder, {}).size())
+                << "the report and one plot file per set in '" << folder << "', nothing else";
+        }
+    }
+    // With descriptors for the input alone, no output can be asked for:
+    // the run ends as before, with nothing changed.
+    const std::map<std::string, std::string> before = state(dir);
+    const RunResult r =
+        runProgram(KIVAR_BIN, {"-i", "j.in", "-o", "out", "-vv", "-xmgr"}, dir, descriptorLimit(4));
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(opening("out"), r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(before, state(dir)) << "nothing made or changed";
+    // Hundreds of plot files of one line each: not worth the rendering test's time.
+    std::filesystem::remove_all(dir);
+}
+
+// Absolute paths are opened from the root: a run whose working directory it
+// may not search writes them as the system would, and refuses only what is
+// named from that directory.
+TEST(OutputAccess, AbsoluteOutputsNeedNoWorkingDirectory)
+{
+    if (!runningAsRoot()) GTEST_SKIP() << "a user cannot be shut out of the test's folder and back";
+    if (!canGiveUpRoot()) GTEST_SKIP() << "the runs cannot give up root";
+    const std::string kivar = reachableProgram(KIVAR_BIN);
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;  // after "-o"
+        bool written;
+        std::string err;
+    };
+    const std::string od = "/od/out";
+    const Case cases[] = {
+        {"report and analysis files named from the root", {od}, true, ""},
+        {"plot files named from the working directory", {od, "-xmgr"}, false, opening("s.xmgr")},
+        {"-vv directories in the working directory", {od, "-vv"}, false, "no directory found\n"},
+        {"a report named from the working directory", {"out"}, false, opening("out")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = freshReachableDir("output_absolute_" + std::to_string(n++));
+        giveToUnprivileged(dir);
+        make(dir + "/j.in", lineInput, 0644);
+        folder(dir + "/od", 0755);
+        folder(dir + "/shut", 0);
+        const std::map<std::string, std::string> before = state(dir);
+        std::vector<std::string> args = {"-i", dir + "/j.in", "-o"};
+        for (const std::string& option : c.options) args.push_back(option == od ? dir + od : option);
+        const RunResult r = runProgram(kivar, args, dir + "/shut", unprivileged());
+        chmod((dir + "/shut").c_str(), 0755);
+        if (!c.written) {
+            EXPECT_EQ(1, r.status);
+            EXPECT_EQ(c.err, r.err);
+            chmod((dir + "/shut").c_str(), 0);
+            EXPECT_EQ(before, state(dir)) << "nothing made or changed";
+            chmod((dir + "/shut").c_str(), 0755);
+            continue;
+        }
+        EXPECT_EQ(0, r.status) << r.err;
+        EXPECT_EQ("", r.err);
+        EXPECT_EQ(0u, readFile(dir + "/od/out").find("# KIVAR VERSION 2.4.4\n"));
+        EXPECT_EQ(0u, readFile(dir + "/od/out-monte-final.out").find("# KIVAR VERSION 2.4.4\n"));
+        EXPECT_EQ((std::vector<std::string>{"out", "out-jack", "out-jack-final.out", "out-jack.sum",
+                                            "out-monte", "out-monte-final.out", "out-monte.sum"}),
+                  namesInChain(dir + "/od", {}));
+        EXPECT_EQ(std::vector<std::string>{}, namesInChain(dir + "/shut", {}));
+    }
+}
+
+// A file made for an output whose opening then fails is removed again: the
+// earlier file stays as it was.
+TEST(OutputAccess, AnOutputThatFailsToOpenAfterItIsMadeLeavesTheEarlierFile)
+{
+    const std::string dir = freshDir("output_open_fails");
+    writeFile(dir + "/j.in", lineInput);
+    std::filesystem::create_directory(dir + "/od");
+    writeFile(dir + "/od/out", "earlier report\n");
+    const std::map<std::string, std::string> before = state(dir);
+    const RunResult r = runProgram(KIVAR_BIN, {"-i", "j.in", "-o", "od/out"}, dir, failingFdopen());
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(opening("od/out"), r.err);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(before, state(dir)) << "the earlier report kept, no temporary file left";
+}
+
+namespace {
+
+// Gives inode flags back when a case ends, so that its folder can be cleared.
+class InodeFlags {
+public:
+    InodeFlags() = default;
+    InodeFlags(const InodeFlags&) = delete;
+    InodeFlags& operator=(const InodeFlags&) = delete;
+    ~InodeFlags()
+    {
+        for (const std::string& path : paths) setInodeFlags(path, 0);
+    }
+    bool set(const std::string& path, int flags)
+    {
+        paths.push_back(path);
+        return setInodeFlags(path, flags);
+    }
+
+private:
+    std::vector<std::string> paths;
+};
+
+}  // namespace
+
+// What a rename cannot replace is found before the fit, as root too: a
+// folder that keeps its names (append-only: its check file could not be
+// removed again), a file that may not change, a file mounted on its name.
+TEST(OutputAccess, OutputsARenameCannotReplaceEndTheRunBeforeTheFit)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;  // after "-i j.in -o"
+        std::string flagged;               // "" for none
+        int flags;
+        std::string mountedOn;             // "" for none
+        std::string err;
+        std::string workIn = "";           // the working directory, "" for the test's
+    };
+    const Case cases[] = {
+        {"a new report in an append-only folder", {"a/new"}, "a", FS_APPEND_FL, "", opening("a/new")},
+        {"a report in an append-only folder", {"a/out"}, "a", FS_APPEND_FL, "", opening("a/out")},
+        {"a report in an immutable folder", {"a/out"}, "a", FS_IMMUTABLE_FL, "", opening("a/out")},
+        {"an immutable plot file", {"out", "-xmgr"}, "s.xmgr", FS_IMMUTABLE_FL, "", opening("s.xmgr")},
+        {"an append-only jackknife file", {"out"}, "out-jack", FS_APPEND_FL, "", opening("out-jack")},
+        {"-vv directories in an append-only working directory", {"../a/out", "-vv"}, "w", FS_APPEND_FL, "",
+         "no directory found\n", "w"},
+        {"a summary mounted on its name", {"out"}, "", 0, "out-jack.sum", opening("out-jack.sum")},
+        {"a plot file mounted on its name", {"out", "-xmgr"}, "", 0, "s.xmgr", opening("s.xmgr")},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = freshDir("output_rename_" + std::to_string(n++));
+        writeFile(dir + "/j.in", lineInput);
+        writeFile(dir + "/out", "earlier report\n");
+        std::filesystem::create_directory(dir + "/a");
+        std::filesystem::create_directory(dir + "/w");
+        writeFile(dir + "/a/out", "earlier report\n");
+        for (const char* name : {"s.xmgr", "out-jack", "out-jack.sum", "shown"}) writeFile(dir + "/" + name, "earlier\n");
+        // The flags are given back before the earlier plot file, which is
+        // no plot file, is removed out of the rendering test's way.
+        const auto check = [&] {
+            InodeFlags flagged;
+            if (!c.flagged.empty() && !flagged.set(dir + "/" + c.flagged, c.flags)) {
+                std::cout << "no inode flags here: " << c.what << " not run\n";
+                return;
+            }
+            ChildSetup setup;
+            if (!c.mountedOn.empty()) setup = bindMount("shown", c.mountedOn);
+            if (!c.workIn.empty()) setup = enterFolders({c.workIn});
+            const std::map<std::string, std::string> before = state(dir);
+            std::vector<std::string> args = {"-i", c.workIn.empty() ? "j.in" : "../j.in", "-o"};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const RunResult run = runProgram(KIVAR_BIN, args, dir, setup);
+            if (run.status == SETUP_FAILED) {
+                std::cout << "no mount here: " << c.what << " not run\n";
+                return;
+            }
+            EXPECT_EQ(1, run.status);
+            EXPECT_EQ(c.err, run.err);
+            EXPECT_EQ("", run.out);
+            EXPECT_EQ(before, state(dir)) << "nothing made, left or changed";
+        };
+        check();
+        std::filesystem::remove(dir + "/s.xmgr");
+    }
 }

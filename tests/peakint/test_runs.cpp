@@ -3,12 +3,15 @@
 // early.
 #include <gtest/gtest.h>
 
+#include <linux/fs.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <set>
 
 #include "PeakListWriter.h"
@@ -105,9 +108,11 @@ std::string spectrumBytes(const Plane& plane, Format format)
     return "";
 }
 
-std::string scenarioDir(const std::string& name, Format format = Format::pipe)
+// The spectra, peak list and input file of the scenario in a fresh folder;
+// with reachable, one that a run given up root may reach.
+std::string scenarioDir(const std::string& name, Format format = Format::pipe, bool reachable = false)
 {
-    const std::string dir = freshDir(name);
+    const std::string dir = reachable ? freshReachableDir(name) : freshDir(name);
     const std::vector<Plane> planes = scenarioPlanes();
     const char* names[] = {"a.ft2", "b.ft2", "c.ft2"};
     for (int k = 0; k < 3; ++k) writeFile(dir + "/" + names[k], spectrumBytes(planes[k], format));
@@ -424,14 +429,15 @@ TEST(PeakintRun, AnOutputTheRunMayNotWriteOrThatTheSystemRefusesEndsTheRunBefore
          }},
         {"4,203 characters of ./", dots + "peak.out", [](const std::string&) {}},
     };
+    if (!canGiveUpRoot()) GTEST_SKIP() << "the runs cannot give up root";
+    const std::string peakint = reachableProgram(PEAKINT_BIN);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = scenarioDir("peakint_run_access_" + std::to_string(n++));
+        const std::string dir = scenarioDir("peakint_run_access_" + std::to_string(n++), Format::pipe, true);
         if (c.needsAnotherUser && !runningAsRoot()) continue;
         for (const std::string& name : namesIn(dir)) giveToUnprivileged(dir + "/" + name);
         giveToUnprivileged(dir);
-        if (!c.keepsRoot && !unprivilegedCanRun(PEAKINT_BIN, dir)) GTEST_SKIP() << "nobody cannot run peakint";
         writeFile(dir + "/peak.out", "earlier output\n");
         giveToUnprivileged(dir + "/peak.out");
         ASSERT_EQ(mkdir((dir + "/ro").c_str(), 0755), 0);
@@ -439,7 +445,7 @@ TEST(PeakintRun, AnOutputTheRunMayNotWriteOrThatTheSystemRefusesEndsTheRunBefore
         c.prepare(dir);
         const std::vector<std::set<std::string>> before = {namesIn(dir), namesIn(dir + "/ro")};
         const std::string earlier = fileState(dir + "/peak.out");
-        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", c.output}, dir,
+        const RunResult r = runProgram(peakint, {"-i", "peak.in", "-o", c.output}, dir,
                                        c.keepsRoot ? ChildSetup() : unprivileged());
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
@@ -509,6 +515,121 @@ TEST(PeakintRun, PathsTheSystemOpensTakeTheOutput)
     EXPECT_EQ(readFileBelow(dir, chain, "peak.out"), kWhole);
     EXPECT_EQ(namesInChain(dir, chain),
               (std::vector<std::string>{"a.ft2", "b.ft2", "c.ft2", "peak.in", "peak.out", "peaks.xpk"}));
+}
+
+// Absolute paths are opened from the root: a run whose working directory it
+// may not search writes them as the system would, and refuses only an
+// output named from that directory.
+TEST(PeakintRun, AbsolutePathsNeedNoWorkingDirectory)
+{
+    if (!runningAsRoot()) GTEST_SKIP() << "a user cannot be shut out of the test's folder and back";
+    if (!canGiveUpRoot()) GTEST_SKIP() << "the runs cannot give up root";
+    const std::string peakint = reachableProgram(PEAKINT_BIN);
+    for (const bool absolute : {true, false}) {
+        SCOPED_TRACE(absolute ? "an absolute output" : "an output named from the working directory");
+        const std::string dir = scenarioDir(absolute ? "peakint_run_absolute" : "peakint_run_relative",
+                                            Format::pipe, true);
+        std::string input = kScenarioInput;
+        for (const char* name : {"peaks.xpk", "a.ft2", "b.ft2", "c.ft2"}) {
+            const std::size_t at = input.find(std::string(" ") + name);
+            input.replace(at + 1, std::strlen(name), dir + "/" + name);
+        }
+        writeFile(dir + "/abs.in", input);
+        ASSERT_EQ(mkdir((dir + "/od").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir + "/shut").c_str(), 0), 0);
+        giveToUnprivileged(dir + "/od");
+        giveToUnprivileged(dir + "/shut");
+        const std::string output = absolute ? dir + "/od/pout" : "pout";
+        const RunResult r =
+            runProgram(peakint, {"-i", dir + "/abs.in", "-o", output}, dir + "/shut", unprivileged());
+        ASSERT_EQ(chmod((dir + "/shut").c_str(), 0755), 0);
+        EXPECT_EQ(namesIn(dir + "/shut"), std::set<std::string>{});
+        if (!absolute) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.err, kFoldWarning + "ERROR: Unable to open 'pout'\n");
+            EXPECT_EQ(namesIn(dir + "/od"), std::set<std::string>{});
+            continue;
+        }
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, kFoldWarning);
+        std::string whole = kWhole;
+        for (const char* name : {"a.ft2", "b.ft2", "c.ft2"}) {
+            const std::size_t at = whole.find(std::string(": ") + name);
+            whole.replace(at + 2, std::strlen(name), dir + "/" + name);
+        }
+        EXPECT_EQ(readFile(dir + "/od/pout"), whole);
+        EXPECT_EQ(namesIn(dir + "/od"), std::set<std::string>{"pout"});
+    }
+}
+
+// A file made for the output whose opening then fails, before any spectrum
+// is measured, is removed again: the earlier table stays as it was.
+TEST(PeakintRun, AnOutputThatFailsToOpenAfterItIsMadeKeepsTheEarlierTable)
+{
+    const std::string dir = scenarioDir("peakint_run_open_fails");
+    ASSERT_EQ(mkdir((dir + "/od").c_str(), 0755), 0);
+    writeFile(dir + "/od/pout", "earlier output\n");
+    const std::set<std::string> before = namesIn(dir);
+    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "od/pout"}, dir, failingFdopen());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kFoldWarning + "ERROR: Unable to open 'od/pout'\n");
+    EXPECT_EQ(namesIn(dir), before);
+    EXPECT_EQ(namesIn(dir + "/od"), std::set<std::string>{"pout"});
+    EXPECT_EQ(readFile(dir + "/od/pout"), "earlier output\n");
+}
+
+// What a rename cannot replace is refused before measuring, as root too: a
+// folder that keeps its names (immutable, or append-only: the file under
+// way could not be removed again), a file that may not change, a file
+// mounted on its name.
+TEST(PeakintRun, OutputsARenameCannotReplaceAreRefusedBeforeMeasuring)
+{
+    struct Case {
+        const char* what;
+        std::string output;
+        std::string flagged;  // "" for none
+        int flags;
+        bool mounted;         // a file mounted on the output's name
+    };
+    const Case cases[] = {
+        {"a new output in an append-only folder", "a/new.out", "a", FS_APPEND_FL, false},
+        {"an output in an append-only folder", "a/peak.out", "a", FS_APPEND_FL, false},
+        {"an output in an immutable folder", "a/peak.out", "a", FS_IMMUTABLE_FL, false},
+        {"an immutable output", "peak.out", "peak.out", FS_IMMUTABLE_FL, false},
+        {"an append-only output", "peak.out", "peak.out", FS_APPEND_FL, false},
+        {"an output mounted on its name", "peak.out", "", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string dir = scenarioDir("peakint_run_rename");
+        writeFile(dir + "/peak.out", "earlier output\n");
+        writeFile(dir + "/shown", "shown\n");
+        ASSERT_EQ(mkdir((dir + "/a").c_str(), 0755), 0);
+        writeFile(dir + "/a/peak.out", "earlier output\n");
+        const std::string earlier = fileState(dir + "/" + c.output);
+        const std::vector<std::set<std::string>> before = {namesIn(dir), namesIn(dir + "/a")};
+        const std::string flagged = dir + "/" + c.flagged;
+        if (!c.flagged.empty() && !setInodeFlags(flagged, c.flags)) {
+            setInodeFlags(flagged, 0);
+            std::cout << "no inode flags here: " << c.what << " not run\n";
+            continue;
+        }
+        const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", c.output}, dir,
+                                       c.mounted ? bindMount("shown", c.output) : ChildSetup());
+        if (!c.flagged.empty()) setInodeFlags(flagged, 0);
+        if (r.status == SETUP_FAILED) {
+            std::cout << "no mount here: " << c.what << " not run\n";
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, kFoldWarning + "ERROR: Unable to open '" + c.output + "'\n");
+        const std::vector<std::set<std::string>> after = {namesIn(dir), namesIn(dir + "/a")};
+        EXPECT_EQ(after, before) << "nothing made or left";
+        EXPECT_EQ(fileState(dir + "/" + c.output), earlier);
+        EXPECT_EQ(readFile(dir + "/shown"), "shown\n");
+    }
 }
 
 TEST(PeakintRun, LaterSpectraMustMatchTheFirst)

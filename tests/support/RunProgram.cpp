@@ -5,6 +5,8 @@
 #include <grp.h>
 #include <signal.h>
 #include <sched.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,21 +150,72 @@ ChildSetup unprivileged(const std::vector<gid_t>& groups)
     };
 }
 
-bool unprivilegedCanRun(const std::string& program, const std::string& dir)
+bool canGiveUpRoot()
 {
+    if (!runningAsRoot()) return true;
     const pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         unprivileged()();
-        const std::string runner = PROGRAM_RUNNER;
-        const bool runs = access(program.c_str(), X_OK) == 0 &&
-                          (runner.empty() || access(runner.c_str(), X_OK) == 0) &&
-                          access(dir.c_str(), W_OK | X_OK) == 0;
-        _exit(runs ? 0 : 1);
+        _exit(0);
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0;
+}
+
+namespace {
+
+// The folder below /tmp that every user may reach, made once per test
+// process and removed with everything in it when the process ends.
+class ReachableFolder {
+public:
+    ReachableFolder()
+    {
+        char name[] = "/tmp/kivar-tests-XXXXXX";
+        if (!mkdtemp(name) || chmod(name, 0755) != 0) throw std::runtime_error("cannot make a folder below /tmp");
+        path = name;
+        owner = getpid();
+    }
+    ~ReachableFolder()
+    {
+        // Only the process that made it; its children end by _exit or exec.
+        if (getpid() == owner) std::system(("chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'").c_str());
+    }
+    std::string path;
+
+private:
+    pid_t owner = 0;
+};
+
+const std::string& reachableFolder()
+{
+    static ReachableFolder folder;
+    return folder.path;
+}
+
+}  // namespace
+
+std::string freshReachableDir(const std::string& name)
+{
+    std::string dir = reachableFolder() + "/";
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info())
+        dir += std::string(info->test_suite_name()) + "." + info->name() + "/";
+    dir += name;
+    const std::string cmd = "rm -rf '" + dir + "' && mkdir -p -m 0755 '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot make " + dir);
+    chmod(dir.substr(0, dir.rfind('/')).c_str(), 0755);
+    return dir;
+}
+
+std::string reachableProgram(const std::string& program)
+{
+    const std::string copy = reachableFolder() + "/" + program.substr(program.rfind('/') + 1);
+    if (!fileExists(copy)) {
+        writeFile(copy, readFile(program));
+        if (chmod(copy.c_str(), 0755) != 0) throw std::runtime_error("cannot copy " + program);
+    }
+    return copy;
 }
 
 void giveToUnprivileged(const std::string& path)
@@ -180,6 +233,52 @@ ChildSetup readOnlyMount(const std::string& source, const std::string& target)
             mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
             _exit(SETUP_FAILED);
     };
+}
+
+ChildSetup bindMount(const std::string& source, const std::string& target)
+{
+    return [source, target] {
+        // Private, so that nothing of it reaches the test's own mounts.
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(SETUP_FAILED);
+    };
+}
+
+ChildSetup descriptorLimit(rlim_t limit)
+{
+    return [limit] {
+        rlimit lowered{};
+        getrlimit(RLIMIT_NOFILE, &lowered);
+        // The program starts with its standard streams alone.
+        for (rlim_t fd = 3; fd < lowered.rlim_cur && fd < 65536; ++fd) close(static_cast<int>(fd));
+        lowered.rlim_cur = limit;
+        if (setrlimit(RLIMIT_NOFILE, &lowered) != 0) _exit(SETUP_FAILED);
+    };
+}
+
+ChildSetup failingFdopen()
+{
+    return [] {
+        // An emulator passes the variable on to the program alone.
+        const std::string runner = PROGRAM_RUNNER;
+        if (runner.empty())
+            setenv("LD_PRELOAD", FAIL_FDOPEN_LIB, 1);
+        else
+            setenv("QEMU_SET_ENV", "LD_PRELOAD=" FAIL_FDOPEN_LIB, 1);
+    };
+}
+
+bool setInodeFlags(const std::string& path, int flags)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int now = 0;
+    bool set = ioctl(fd, FS_IOC_GETFLAGS, &now) == 0;
+    now = (now & ~(FS_APPEND_FL | FS_IMMUTABLE_FL)) | flags;
+    set = set && ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
+    close(fd);
+    return set;
 }
 
 namespace {

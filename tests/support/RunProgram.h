@@ -39,9 +39,16 @@ bool runningAsRoot();
 // not run as root (it is a user already).
 ChildSetup unprivileged(const std::vector<gid_t>& groups = {});
 
-// Whether a program given up root can run program in dir: every folder
-// above both searchable, dir writable. A test that needs it skips without.
-bool unprivilegedCanRun(const std::string& program, const std::string& dir);
+// Whether a child can give up root (or the tests run as a user already):
+// a test whose runs give up root skips only without it.
+bool canGiveUpRoot();
+
+// A fresh empty directory for one test below a folder that every user may
+// reach, whoever may enter the clone (the folder is made below /tmp for the
+// test process and removed when it ends): for runs that give up root.
+std::string freshReachableDir(const std::string& name);
+// A copy of program in that folder, which a run given up root may start.
+std::string reachableProgram(const std::string& program);
 
 // Gives path (not a link's target) to the unprivileged id and its group
 // when the tests run as root.
@@ -55,6 +62,24 @@ const int SETUP_FAILED = 124;
 // runs in), as on a read-only file system. A child that may not do so exits
 // with SETUP_FAILED.
 ChildSetup readOnlyMount(const std::string& source, const std::string& target);
+
+// In a mount namespace of the child's own, the file source shown again at
+// the file target (both relative to the directory the child runs in): a
+// file mounted over a name. A child that may not do so exits with
+// SETUP_FAILED.
+ChildSetup bindMount(const std::string& source, const std::string& target);
+
+// The child starts with its standard streams alone and may hold at most
+// limit descriptors at a time.
+ChildSetup descriptorLimit(rlim_t limit);
+
+// The program's fdopen fails in the child, as when no stream can be set up
+// on a descriptor the program opened (a library preloaded into it).
+ChildSetup failingFdopen();
+
+// Sets the inode flags of path (FS_APPEND_FL, FS_IMMUTABLE_FL; 0 clears
+// them); false where the file system or the process cannot.
+bool setInodeFlags(const std::string& path, int flags);
 
 // A chain of folders below dir, each named by 200 characters, as deep as
 // the absolute name of the last reaches depth characters: the names in
