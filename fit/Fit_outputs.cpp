@@ -229,11 +229,9 @@ int makeTemporary(int folder, bool asFolder, int* opened = nullptr)
         if (asFolder) {
             made = mkdirat(own, tempNames[slot], 0755);
         } else {
-            made = openat(own, tempNames[slot], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-            if (made >= 0 && opened)
-                *opened = made, made = 0;
-            else if (made >= 0)
-                made = close(made);
+            const int file = openat(own, tempNames[slot], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (file >= 0 && opened) *opened = file;
+            made = file < 0 ? -1 : opened ? 0 : close(file);
         }
         if (made == 0) {
             tempLive[slot] = 1;

@@ -112,11 +112,15 @@ bool placeTemporary()
     return placed;
 }
 
-// A run stopped by an error ends here with its file still under way: the
-// tables written so far are complete and take the place of the earlier file.
+// A run stopped by an error ends here with its file still under way: once
+// the output is open, the tables written so far are complete and take the
+// place of the earlier file; before, the file is removed.
 void placeOnEarlyEnd()
 {
-    if (temporaryLive && tablesUnderWay && !placeTemporary())
+    if (!temporaryLive) return;
+    if (!tablesUnderWay)
+        releaseTemporary(false);
+    else if (!placeTemporary())
         std::cerr << "ERROR: Unable to write '" << outputName << "'\n" << std::flush;
 }
 
@@ -426,7 +430,7 @@ void OutputFile::close()
 {
     const bool written = !out.fail() && buffer->close() != nullptr;
     if (!written) writeFailed();
-    if (temporaryLive && tablesUnderWay && !placeTemporary()) writeFailed();
+    if (temporaryLive && !placeTemporary()) writeFailed();
 }
 
 void OutputFile::writeFailed()
