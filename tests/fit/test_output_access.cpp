@@ -388,8 +388,10 @@ TEST(OutputAccess, HundredsOfOutputsNeedAFewDescriptors)
                 const std::string plot = dir + "/" + folder + "r" + std::to_string(s) + ".xmgr";
                 EXPECT_NE(std::string::npos, readFile(plot).find("@ AUTOSCALE")) << plot;
             }
-            EXPECT_EQ(static_cast<size_t>(sets + 1 + (folder.empty() ? 3 : 0)), namesInChain(dir + "/" + folder, {}).size())
-                << "the report and one plot file per set in '" << folder << "', nothing else";
+            // The report and a plot file per set; beside them the input and
+            // the two "-vv" directories. Nothing else, no temporary file.
+            const size_t names = static_cast<size_t>(sets) + 1 + (folder.empty() ? 3 : 0);
+            EXPECT_EQ(names, namesInChain(dir + "/" + folder, {}).size()) << "in '" << folder << "'";
         }
     }
     // With descriptors for the input alone, no output can be asked for:

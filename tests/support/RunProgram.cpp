@@ -173,14 +173,16 @@ public:
     ReachableFolder()
     {
         char name[] = "/tmp/kivar-tests-XXXXXX";
-        if (!mkdtemp(name) || chmod(name, 0755) != 0) throw std::runtime_error("cannot make a folder below /tmp");
+        if (!mkdtemp(name) || chmod(name, 0755) != 0)
+            throw std::runtime_error("cannot make a folder below /tmp");
         path = name;
         owner = getpid();
     }
     ~ReachableFolder()
     {
         // Only the process that made it; its children end by _exit or exec.
-        if (getpid() == owner) std::system(("chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'").c_str());
+        if (getpid() == owner)
+            std::system(("chmod -R u+rwx '" + path + "' 2>/dev/null; rm -rf '" + path + "'").c_str());
     }
     std::string path;
 
