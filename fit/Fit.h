@@ -2,7 +2,7 @@
 #define KIVAR_FIT_H
 
 #include <ctime>
-#include <fstream>
+#include <ostream>
 #include <list>
 #include <random>
 #include <string>

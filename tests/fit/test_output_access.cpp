@@ -476,30 +476,6 @@ TEST(OutputAccess, AnOutputThatFailsToOpenAfterItIsMadeLeavesTheEarlierFile)
     EXPECT_EQ(before, state(dir)) << "the earlier report kept, no temporary file left";
 }
 
-namespace {
-
-// Gives inode flags back when a case ends, so that its folder can be cleared.
-class InodeFlags {
-public:
-    InodeFlags() = default;
-    InodeFlags(const InodeFlags&) = delete;
-    InodeFlags& operator=(const InodeFlags&) = delete;
-    ~InodeFlags()
-    {
-        for (const std::string& path : paths) setInodeFlags(path, 0);
-    }
-    bool set(const std::string& path, int flags)
-    {
-        paths.push_back(path);
-        return setInodeFlags(path, flags);
-    }
-
-private:
-    std::vector<std::string> paths;
-};
-
-}  // namespace
-
 // What a rename cannot replace is found before the fit, as root too: a
 // folder that keeps its names (append-only: its check file could not be
 // removed again), a file that may not change, a file mounted on its name.

@@ -609,15 +609,13 @@ TEST(PeakintRun, OutputsARenameCannotReplaceAreRefusedBeforeMeasuring)
         writeFile(dir + "/a/peak.out", "earlier output\n");
         const std::string earlier = fileState(dir + "/" + c.output);
         const std::vector<std::set<std::string>> before = {namesIn(dir), namesIn(dir + "/a")};
-        const std::string flagged = dir + "/" + c.flagged;
-        if (!c.flagged.empty() && !setInodeFlags(flagged, c.flags)) {
-            setInodeFlags(flagged, 0);
+        InodeFlags flagged;
+        if (!c.flagged.empty() && !flagged.set(dir + "/" + c.flagged, c.flags)) {
             std::cout << "no inode flags here: " << c.what << " not run\n";
             continue;
         }
         const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", c.output}, dir,
                                        c.mounted ? bindMount("shown", c.output) : ChildSetup());
-        if (!c.flagged.empty()) setInodeFlags(flagged, 0);
         if (r.status == SETUP_FAILED) {
             std::cout << "no mount here: " << c.what << " not run\n";
             continue;

@@ -226,12 +226,22 @@ void giveToUnprivileged(const std::string& path)
         throw std::runtime_error("cannot give " + path + " away");
 }
 
+namespace {
+
+// In a mount namespace of the child's own, private so that nothing of it
+// reaches the test's own mounts, source shown again at target.
+bool bindInOwnNamespace(const std::string& source, const std::string& target)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+}
+
+}  // namespace
+
 ChildSetup readOnlyMount(const std::string& source, const std::string& target)
 {
     return [source, target] {
-        // Private, so that nothing of it reaches the test's own mounts.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        if (!bindInOwnNamespace(source, target) ||
             mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
             _exit(SETUP_FAILED);
     };
@@ -240,10 +250,7 @@ ChildSetup readOnlyMount(const std::string& source, const std::string& target)
 ChildSetup bindMount(const std::string& source, const std::string& target)
 {
     return [source, target] {
-        // Private, so that nothing of it reaches the test's own mounts.
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            _exit(SETUP_FAILED);
+        if (!bindInOwnNamespace(source, target)) _exit(SETUP_FAILED);
     };
 }
 
@@ -281,6 +288,17 @@ bool setInodeFlags(const std::string& path, int flags)
     set = set && ioctl(fd, FS_IOC_SETFLAGS, &now) == 0;
     close(fd);
     return set;
+}
+
+InodeFlags::~InodeFlags()
+{
+    for (const std::string& path : paths) setInodeFlags(path, 0);
+}
+
+bool InodeFlags::set(const std::string& path, int flags)
+{
+    paths.push_back(path);
+    return setInodeFlags(path, flags);
 }
 
 namespace {

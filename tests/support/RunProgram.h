@@ -81,6 +81,21 @@ ChildSetup failingFdopen();
 // them); false where the file system or the process cannot.
 bool setInodeFlags(const std::string& path, int flags);
 
+// Inode flags set for a test and cleared again when it lives no longer, so
+// that the folders can be cleared.
+class InodeFlags {
+public:
+    InodeFlags() = default;
+    InodeFlags(const InodeFlags&) = delete;
+    InodeFlags& operator=(const InodeFlags&) = delete;
+    ~InodeFlags();
+    // setInodeFlags, cleared at the end whether or not it took.
+    bool set(const std::string& path, int flags);
+
+private:
+    std::vector<std::string> paths;
+};
+
 // A chain of folders below dir, each named by 200 characters, as deep as
 // the absolute name of the last reaches depth characters: the names in
 // order. Named in full, the last is too long for the system; entered one
