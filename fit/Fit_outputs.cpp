@@ -74,13 +74,15 @@ Folder workingFolder()
 #define STATX_ATTR_MOUNT_ROOT 0x00002000
 #endif
 
-// The attributes of name in at (of at itself when name is empty); all set
-// when they cannot be read.
+// The attributes of name in at (of at itself when name is empty) that the
+// system says are set; none when it cannot say (an older kernel, a filter
+// that denies the call): the rename then decides, when the file is put in
+// place.
 unsigned long long attributesOf(int at, const char* name)
 {
     struct statx info;
     const int flags = AT_SYMLINK_NOFOLLOW | (*name ? 0 : AT_EMPTY_PATH);
-    if (statx(at, name, flags, STATX_TYPE, &info) != 0) return ~0ull;
+    if (statx(at, name, flags, STATX_TYPE, &info) != 0) return 0;
     return info.stx_attributes & info.stx_attributes_mask;
 }
 
@@ -231,7 +233,10 @@ int makeTemporary(int folder, bool asFolder, int* opened = nullptr)
         } else {
             const int file = openat(own, tempNames[slot], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             if (file >= 0 && opened) *opened = file;
-            made = file < 0 ? -1 : opened ? 0 : close(file);
+            // An empty file is made whatever its close says (EINTR, or EIO
+            // from a network file system), and its descriptor let go.
+            else if (file >= 0) close(file);
+            made = file < 0 ? -1 : 0;
         }
         if (made == 0) {
             tempLive[slot] = 1;
@@ -450,13 +455,13 @@ bool mayActForAnyOwner()
 
 // Whether a new file can be renamed over the existing regular file at
 // place: not one that may not change or only grow (immutable, append-only),
-// nor one mounted on its name (a mount root, or on another device than its
-// folder).
-bool renamable(const Place& place, const struct stat& holder)
+// nor one mounted on its name. The system tells a mount by its root; a
+// device number tells nothing here, since on an overlay of two file systems
+// a file reports its layer's device and its folder the overlay's.
+bool renamable(const Place& place)
 {
     const unsigned long long fixed = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND | STATX_ATTR_MOUNT_ROOT;
-    return place.info.st_dev == holder.st_dev &&
-           (attributesOf(place.folder.descriptor(), place.name.c_str()) & fixed) == 0;
+    return (attributesOf(place.folder.descriptor(), place.name.c_str()) & fixed) == 0;
 }
 
 // Whether the run may put a new file in the place of the existing regular
@@ -468,7 +473,7 @@ bool mayReplace(const Place& place)
     const int folder = place.folder.descriptor();
     if (faccessat(folder, place.name.c_str(), W_OK, AT_EACCESS) != 0) return false;
     struct stat holder;
-    if (fstat(folder, &holder) != 0 || !renamable(place, holder)) return false;
+    if (fstat(folder, &holder) != 0 || !renamable(place)) return false;
     const uid_t self = geteuid();
     return !(holder.st_mode & S_ISVTX) || place.info.st_uid == self || holder.st_uid == self ||
            mayActForAnyOwner();
