@@ -469,7 +469,7 @@ TEST(OutputAccess, AnOutputThatFailsToOpenAfterItIsMadeLeavesTheEarlierFile)
     std::filesystem::create_directory(dir + "/od");
     writeFile(dir + "/od/out", "earlier report\n");
     const std::map<std::string, std::string> before = state(dir);
-    const RunResult r = runProgram(KIVAR_BIN, {"-i", "j.in", "-o", "od/out"}, dir, failingFdopen());
+    const RunResult r = runProgram(KIVAR_BIN, {"-i", "j.in", "-o", "od/out"}, dir, preloaded("fail_fdopen"));
     EXPECT_EQ(1, r.status);
     EXPECT_EQ(opening("od/out"), r.err);
     EXPECT_EQ("", r.out);

@@ -570,7 +570,7 @@ TEST(PeakintRun, AnOutputThatFailsToOpenAfterItIsMadeKeepsTheEarlierTable)
     ASSERT_EQ(mkdir((dir + "/od").c_str(), 0755), 0);
     writeFile(dir + "/od/pout", "earlier output\n");
     const std::set<std::string> before = namesIn(dir);
-    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "od/pout"}, dir, failingFdopen());
+    const RunResult r = runProgram(PEAKINT_BIN, {"-i", "peak.in", "-o", "od/pout"}, dir, preloaded("fail_fdopen"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kFoldWarning + "ERROR: Unable to open 'od/pout'\n");

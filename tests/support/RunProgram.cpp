@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -266,15 +268,39 @@ ChildSetup descriptorLimit(rlim_t limit)
     };
 }
 
-ChildSetup failingFdopen()
+ChildSetup preloaded(const std::string& shim)
 {
-    return [] {
+    const std::string library = SHIMS_DIR "/lib" + shim + ".so";
+    return [library] {
         // An emulator passes the variable on to the program alone.
         const std::string runner = PROGRAM_RUNNER;
         if (runner.empty())
-            setenv("LD_PRELOAD", FAIL_FDOPEN_LIB, 1);
+            setenv("LD_PRELOAD", library.c_str(), 1);
         else
-            setenv("QEMU_SET_ENV", "LD_PRELOAD=" FAIL_FDOPEN_LIB, 1);
+            setenv("QEMU_SET_ENV", ("LD_PRELOAD=" + library).c_str(), 1);
+    };
+}
+
+ChildSetup overlaid(const std::map<std::string, std::string>& files)
+{
+    return [files] {
+        for (const char* folder : {"lower", "upper", "work", "merged"})
+            if (mkdir(folder, 0755) != 0 && errno != EEXIST) _exit(SETUP_FAILED);
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("lower", "lower", "tmpfs", 0, nullptr) != 0)
+            _exit(SETUP_FAILED);
+        try {
+            for (const auto& [path, text] : files) {
+                std::filesystem::create_directories(std::filesystem::path("lower/" + path).parent_path());
+                writeFile("lower/" + path, text);
+            }
+        } catch (const std::exception&) {
+            _exit(SETUP_FAILED);
+        }
+        // xino=off: a file reports its layer's device, a folder the overlay's.
+        const char* layers = "lowerdir=lower,upperdir=upper,workdir=work,xino=off";
+        if (mount("overlay", "merged", "overlay", 0, layers) != 0 || chdir("merged") != 0)
+            _exit(SETUP_FAILED);
     };
 }
 

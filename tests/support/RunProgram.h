@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,9 +74,18 @@ ChildSetup bindMount(const std::string& source, const std::string& target);
 // limit descriptors at a time.
 ChildSetup descriptorLimit(rlim_t limit);
 
-// The program's fdopen fails in the child, as when no stream can be set up
-// on a descriptor the program opened (a library preloaded into it).
-ChildSetup failingFdopen();
+// The program runs with the test library shim (one of tests/shims, by its
+// name) preloaded: the library functions it defines fail as it says.
+ChildSetup preloaded(const std::string& shim);
+
+// In a mount namespace of the child's own, an overlay mounted at folder
+// "merged", where the child then runs: its lower layer a memory file system
+// of its own holding files (by relative path), its upper layer folder
+// "upper" (with "work" beside it) on the file system of the directory the
+// child runs in, where what the run writes stays. The layers lie on two
+// file systems, as on a live system or a container's overlay. A child that
+// may not do so exits with SETUP_FAILED.
+ChildSetup overlaid(const std::map<std::string, std::string>& files);
 
 // Sets the inode flags of path (FS_APPEND_FL, FS_IMMUTABLE_FL; 0 clears
 // them); false where the file system or the process cannot.

@@ -1,0 +1,142 @@
+// Outputs that the system lets a run replace are replaced, by both
+// programs: existing files from the lower layer of an overlay whose layers
+// lie on two file systems (there a file and its folder report different
+// devices), outputs whose attributes the run may not read, and outputs
+// checked beside a check file whose close reports a failure. A second run
+// over the first run's outputs replaces them too.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+
+#include "PeakListWriter.h"
+#include "RunProgram.h"
+#include "SpectrumWriter.h"
+
+namespace {
+
+// A line fitted with a jackknife analysis and a plot instruction.
+const std::string kivarInput =
+    "FUNCTION Linear\nMETHOD ONE\nJACK1\nPLOT line\nSET s\nPAR a 0\nPAR b 1\n"
+    "DATA 0 1 0.1\nDATA 1 3 0.1\nDATA 2 5.1 0.1\nDATA 3 6.9 0.1\n";
+
+// The inputs of both programs: kivar's, and one 16 x 8 spectrum with two
+// peaks, its peak list and peakint's input file.
+std::map<std::string, std::string> inputs()
+{
+    Plane plane(16, 8);
+    plane.at(5, 3) = 10, plane.at(4, 3) = 2, plane.at(10, 5) = -8;
+    PipeFile header = pipeFileFor(plane, 1, 1);
+    header.obsMHz[0] = 512, header.swHz[0] = 4096, header.originHz[0] = 1024;
+    header.obsMHz[1] = 64, header.swHz[1] = 128, header.originHz[1] = 6400;
+    return {{"j.in", kivarInput},
+            {"a.ft2", nmrPipeBytes(header, plane)},
+            {"peaks.xpk",
+             peakListText({{"1", "{A}", 7.0, 1.0, 101.0, 0.5}, {"2", "B", 4.5, 1.0, 100.5, 0.5}})},
+            {"peak.in",
+             "FIELD 512.0 MHz\nBOXSIZE 1\nTOLERANCE 300, 20\nPEAKLIST peaks.xpk\nSPECTRUM a.ft2 0.01\n"}};
+}
+
+const std::string kFolder = "(folder)";
+
+// Every name below dir by its relative path: the text of a regular file,
+// "(folder)" for a folder and "(other)" for anything else, so that nothing
+// a run leaves goes unseen.
+std::map<std::string, std::string> namesBelow(const std::string& dir)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(dir).string();
+        names[name] = entry.is_directory()      ? kFolder
+                      : entry.is_regular_file() ? readFile(entry.path().string())
+                                                : "(other)";
+    }
+    return names;
+}
+
+// The regular files among names, each made an earlier file of that name.
+void makeEarlier(const std::string& dir, const std::map<std::string, std::string>& names)
+{
+    for (const auto& [name, text] : names) {
+        if (text == kFolder) continue;
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
+        writeFile(dir + "/" + name, "earlier\n");
+    }
+}
+
+struct Row {
+    const char* what;
+    std::string program;
+    std::vector<std::string> args;
+};
+
+struct Condition {
+    const char* what;
+    bool overlay;      // outputs from the lower layer of an overlay
+    std::string shim;  // preloaded into the runs, "" for none
+};
+
+}  // namespace
+
+TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
+{
+    const Row rows[] = {
+        {"kivar's report, jackknife files and plot file", KIVAR_BIN,
+         {"-i", "j.in", "-o", "out", "-xmgr"}},
+        {"kivar's -vv directories and their reports", KIVAR_BIN, {"-i", "j.in", "-o", "out", "-vv"}},
+        {"peakint's table", PEAKINT_BIN, {"-i", "peak.in", "-o", "pout"}},
+    };
+    const Condition conditions[] = {
+        {"from the lower layer of an overlay of two file systems", true, ""},
+        {"whose attributes the run may not read", false, "fail_statx"},
+        {"beside a check file whose close reports a failure", false, "fail_close"},
+    };
+    const std::map<std::string, std::string> given = inputs();
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        // What the run writes in a plain folder.
+        const std::string plain = freshDir("plain_" + std::to_string(n++));
+        for (const auto& [name, text] : given) writeFile(plain + "/" + name, text);
+        const RunResult expected = runProgram(row.program, row.args, plain);
+        ASSERT_EQ(0, expected.status) << expected.err;
+        const std::map<std::string, std::string> all = namesBelow(plain);
+        std::map<std::string, std::string> outputs = all;
+        for (const auto& input : given) outputs.erase(input.first);
+
+        for (const Condition& c : conditions) {
+            SCOPED_TRACE(c.what);
+            const std::string dir = freshDir("run_" + std::to_string(n++));
+            ChildSetup setup;
+            std::string written = dir;
+            if (c.overlay) {
+                std::map<std::string, std::string> lower = given;
+                for (const auto& [name, text] : outputs)
+                    if (text != kFolder) lower[name] = "earlier\n";
+                setup = overlaid(lower);
+                written = dir + "/upper";
+            } else {
+                for (const auto& [name, text] : given) writeFile(dir + "/" + name, text);
+                setup = preloaded(c.shim);
+            }
+            const char* passes[] = {"a first run", "a second run over the first run's outputs"};
+            for (const char* pass : passes) {
+                SCOPED_TRACE(pass);
+                // The second run finds every output of the first as an earlier file.
+                if (pass == passes[1]) makeEarlier(written, outputs);
+                const RunResult run = runProgram(row.program, row.args, dir, setup);
+                if (run.status == SETUP_FAILED) {
+                    std::cout << "no overlay here: " << row.what << " " << c.what << " not run\n";
+                    break;
+                }
+                EXPECT_EQ(0, run.status);
+                EXPECT_EQ(expected.out, run.out);
+                EXPECT_EQ(expected.err, run.err);
+                EXPECT_EQ(c.overlay ? outputs : all, namesBelow(written))
+                    << "every output written, nothing else left";
+            }
+        }
+    }
+}
