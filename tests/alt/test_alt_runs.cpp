@@ -227,5 +227,6 @@ TEST(AltRuns, PlotFilesAfterTheMissingErrorSwitchAreThoseOfNoerr)
     const std::string plot = readFile(switched + "/s.xmgr");
     EXPECT_EQ(plot, readFile(noerr + "/s.xmgr"));
     EXPECT_NE(plot.find("@ S0 ERRORBAR LINESTYLE 0\n"), std::string::npos);
-    EXPECT_EQ(readFile(switched + "/run.out"), readFile(noerr + "/run.out"));
+    EXPECT_EQ(withoutDuration(readFile(switched + "/run.out")),
+              withoutDuration(readFile(noerr + "/run.out")));
 }

@@ -14,14 +14,6 @@ namespace {
 
 std::string fixture(const std::string& name) { return std::string(FIXTURES_DIR) + "/fit/" + name; }
 
-// The duration depends on the clock; runs of these fixtures take under a
-// second, so it reads 0h0m0s or, across a second boundary, 0h0m1s.
-std::string withoutDuration(std::string report)
-{
-    return std::regex_replace(report, std::regex("# Fit duration        0h0m[01]s\n"),
-                              "# Fit duration        0h0m0s\n");
-}
-
 TEST(ReportFile, LayoutWithPrecisionThree)
 {
     std::string dir = freshDir("report_prec3");

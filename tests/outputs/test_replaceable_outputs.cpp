@@ -40,9 +40,9 @@ std::map<std::string, std::string> inputs()
 
 const std::string kFolder = "(folder)";
 
-// Every name below dir by its relative path: the text of a regular file,
-// "(folder)" for a folder and "(other)" for anything else, so that nothing
-// a run leaves goes unseen.
+// Every name below dir by its relative path: the text of a regular file
+// (a report's fit duration read as 0h0m0s), "(folder)" for a folder and
+// "(other)" for anything else, so that nothing a run leaves goes unseen.
 std::map<std::string, std::string> namesBelow(const std::string& dir)
 {
     namespace fs = std::filesystem;
@@ -50,20 +50,19 @@ std::map<std::string, std::string> namesBelow(const std::string& dir)
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = entry.path().lexically_relative(dir).string();
         names[name] = entry.is_directory()      ? kFolder
-                      : entry.is_regular_file() ? readFile(entry.path().string())
+                      : entry.is_regular_file() ? withoutDuration(readFile(entry.path().string()))
                                                 : "(other)";
     }
     return names;
 }
 
-// The regular files among names, each made an earlier file of that name.
-void makeEarlier(const std::string& dir, const std::map<std::string, std::string>& names)
+// The regular files among names, each an earlier file of that name.
+std::map<std::string, std::string> earlierFiles(const std::map<std::string, std::string>& names)
 {
-    for (const auto& [name, text] : names) {
-        if (text == kFolder) continue;
-        std::filesystem::create_directories(std::filesystem::path(dir + "/" + name).parent_path());
-        writeFile(dir + "/" + name, "earlier\n");
-    }
+    std::map<std::string, std::string> earlier;
+    for (const auto& [name, text] : names)
+        if (text != kFolder) earlier[name] = "earlier\n";
+    return earlier;
 }
 
 struct Row {
@@ -99,12 +98,13 @@ TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
         SCOPED_TRACE(row.what);
         // What the run writes in a plain folder.
         const std::string plain = freshDir("plain_" + std::to_string(n++));
-        for (const auto& [name, text] : given) writeFile(plain + "/" + name, text);
+        writeFiles(plain, given);
         const RunResult expected = runProgram(row.program, row.args, plain);
         ASSERT_EQ(0, expected.status) << expected.err;
         const std::map<std::string, std::string> all = namesBelow(plain);
         std::map<std::string, std::string> outputs = all;
         for (const auto& input : given) outputs.erase(input.first);
+        const std::map<std::string, std::string> earlier = earlierFiles(outputs);
 
         for (const Condition& c : conditions) {
             SCOPED_TRACE(c.what);
@@ -113,19 +113,18 @@ TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
             std::string written = dir;
             if (c.overlay) {
                 std::map<std::string, std::string> lower = given;
-                for (const auto& [name, text] : outputs)
-                    if (text != kFolder) lower[name] = "earlier\n";
+                lower.insert(earlier.begin(), earlier.end());
                 setup = overlaid(lower);
                 written = dir + "/upper";
             } else {
-                for (const auto& [name, text] : given) writeFile(dir + "/" + name, text);
+                writeFiles(dir, given);
                 setup = preloaded(c.shim);
             }
             const char* passes[] = {"a first run", "a second run over the first run's outputs"};
             for (const char* pass : passes) {
                 SCOPED_TRACE(pass);
                 // The second run finds every output of the first as an earlier file.
-                if (pass == passes[1]) makeEarlier(written, outputs);
+                if (pass == passes[1]) writeFiles(written, earlier);
                 const RunResult run = runProgram(row.program, row.args, dir, setup);
                 if (run.status == SETUP_FAILED) {
                     std::cout << "no overlay here: " << row.what << " " << c.what << " not run\n";

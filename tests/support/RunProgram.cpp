@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -35,6 +36,20 @@ void writeFile(const std::string& path, const std::string& text)
     std::ofstream out(path, std::ios::binary);
     out << text;
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string withoutDuration(const std::string& report)
+{
+    return std::regex_replace(report, std::regex("# Fit duration        0h0m[01]s\n"),
+                              "# Fit duration        0h0m0s\n");
+}
+
+void writeFiles(const std::string& dir, const std::map<std::string, std::string>& files)
+{
+    for (const auto& [path, text] : files) {
+        std::filesystem::create_directories(std::filesystem::path(dir + "/" + path).parent_path());
+        writeFile(dir + "/" + path, text);
+    }
 }
 
 bool fileExists(const std::string& path)
@@ -290,10 +305,7 @@ ChildSetup overlaid(const std::map<std::string, std::string>& files)
             mount("lower", "lower", "tmpfs", 0, nullptr) != 0)
             _exit(SETUP_FAILED);
         try {
-            for (const auto& [path, text] : files) {
-                std::filesystem::create_directories(std::filesystem::path("lower/" + path).parent_path());
-                writeFile("lower/" + path, text);
-            }
+            writeFiles("lower", files);
         } catch (const std::exception&) {
             _exit(SETUP_FAILED);
         }

@@ -136,8 +136,16 @@ RunResult finishProgram(pid_t pid, const std::string& dir);
 // test's own.
 std::string freshDir(const std::string& name);
 
+// A report with its fit duration read as 0h0m0s. The duration depends on
+// the clock: a run that takes under a second reads 0h0m0s or, across a
+// second boundary, 0h0m1s.
+std::string withoutDuration(const std::string& report);
+
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& text);
+// Each of files (text by relative path) written below dir, with the
+// folders on the way.
+void writeFiles(const std::string& dir, const std::map<std::string, std::string>& files);
 bool fileExists(const std::string& path);
 
 #endif
