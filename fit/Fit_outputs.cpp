@@ -1,6 +1,3 @@
-// Large-file interfaces, so that stat works on any file in 32-bit builds.
-#define _FILE_OFFSET_BITS 64
-
 // Every file and directory a run writes: before anything is written, each is
 // taken where the system would open it, asked whether the run may write
 // there, and checked against the input file and against each other (the run

@@ -1,6 +1,3 @@
-// Large-file interfaces, so that stat works on any file in 32-bit builds.
-#define _FILE_OFFSET_BITS 64
-
 #include "PeakBoxes.h"
 
 #include "Fatal.h"

@@ -2,9 +2,6 @@
 // writing itself reports a failure (EIO, as a network file system may),
 // though the descriptor is closed as always. Files closed through the C
 // library's streams are not concerned.
-// Large-file interfaces, so that fstat works on any file in 32-bit builds.
-#define _FILE_OFFSET_BITS 64
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>

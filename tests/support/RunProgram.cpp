@@ -413,8 +413,7 @@ std::vector<std::string> namesInChain(const std::string& dir, const std::vector<
     DIR* listing = fdopendir(openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     close(folder);
     if (!listing) return names;
-    // readdir64: 32-bit builds list folders with inode numbers beyond 32 bits too.
-    while (const dirent64* entry = readdir64(listing)) {
+    while (const dirent* entry = readdir(listing)) {
         const std::string name = entry->d_name;
         if (name != "." && name != "..") names.push_back(name);
     }
