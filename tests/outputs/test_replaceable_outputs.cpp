@@ -1,9 +1,10 @@
 // Outputs that the system lets a run replace are replaced, by both
 // programs: existing files from the lower layer of an overlay whose layers
 // lie on two file systems (there a file and its folder report different
-// devices), outputs whose attributes the run may not read, and outputs
-// checked beside a check file whose close reports a failure. A second run
-// over the first run's outputs replaces them too.
+// devices), files and folders whose inode numbers need 64 bits, outputs
+// whose attributes the run may not read, and outputs checked beside a check
+// file whose close reports a failure. A second run over the first run's
+// outputs replaces them too.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,7 +74,8 @@ struct Row {
 
 struct Condition {
     const char* what;
-    bool overlay;      // outputs from the lower layer of an overlay
+    const char* xino;  // outputs from the lower layer of an overlay with this
+                       // xino option; nullptr for a plain folder
     std::string shim;  // preloaded into the runs, "" for none
 };
 
@@ -88,9 +90,10 @@ TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
         {"peakint's table", PEAKINT_BIN, {"-i", "peak.in", "-o", "pout"}},
     };
     const Condition conditions[] = {
-        {"from the lower layer of an overlay of two file systems", true, ""},
-        {"whose attributes the run may not read", false, "fail_statx"},
-        {"beside a check file whose close reports a failure", false, "fail_close"},
+        {"from the lower layer of an overlay of two file systems", "off", ""},
+        {"from the lower layer of an overlay, inode numbers beyond 32 bits", "on", ""},
+        {"whose attributes the run may not read", nullptr, "fail_statx"},
+        {"beside a check file whose close reports a failure", nullptr, "fail_close"},
     };
     const std::map<std::string, std::string> given = inputs();
     int n = 0;
@@ -111,10 +114,10 @@ TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
             const std::string dir = freshDir("run_" + std::to_string(n++));
             ChildSetup setup;
             std::string written = dir;
-            if (c.overlay) {
+            if (c.xino) {
                 std::map<std::string, std::string> lower = given;
                 lower.insert(earlier.begin(), earlier.end());
-                setup = overlaid(lower);
+                setup = overlaid(lower, c.xino);
                 written = dir + "/upper";
             } else {
                 writeFiles(dir, given);
@@ -127,15 +130,37 @@ TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
                 if (pass == passes[1]) writeFiles(written, earlier);
                 const RunResult run = runProgram(row.program, row.args, dir, setup);
                 if (run.status == SETUP_FAILED) {
-                    std::cout << "no overlay here: " << row.what << " " << c.what << " not run\n";
+                    std::cout << "no such overlay here: " << row.what << " " << c.what << " not run\n";
                     break;
                 }
                 EXPECT_EQ(0, run.status);
                 EXPECT_EQ(expected.out, run.out);
                 EXPECT_EQ(expected.err, run.err);
-                EXPECT_EQ(c.overlay ? outputs : all, namesBelow(written))
+                EXPECT_EQ(c.xino ? outputs : all, namesBelow(written))
                     << "every output written, nothing else left";
             }
         }
     }
+}
+
+TEST(ReplaceableOutputs, AFolderGivenAsInputFileCannotBeOpenedWhateverItsInodeNumber)
+{
+    const std::vector<std::string> args = {"-i", "in", "-o", "out"};
+    const std::map<std::string, std::string> folder = {{"in/x", ""}};
+    const std::string plain = freshDir("plain");
+    writeFiles(plain, folder);
+    const RunResult expected = runProgram(KIVAR_BIN, args, plain);
+    EXPECT_EQ(1, expected.status);
+    EXPECT_EQ("ERROR: Unable to open 'in'\n", expected.err);
+    EXPECT_EQ("", expected.out);
+
+    const std::string dir = freshDir("overlay");
+    const RunResult run = runProgram(KIVAR_BIN, args, dir, overlaid(folder, "on"));
+    if (run.status == SETUP_FAILED) {
+        std::cout << "no such overlay here: a folder numbered beyond 32 bits as input file not run\n";
+        return;
+    }
+    EXPECT_EQ(expected.status, run.status);
+    EXPECT_EQ(expected.out, run.out);
+    EXPECT_EQ(expected.err, run.err);
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <algorithm>
@@ -296,9 +297,26 @@ ChildSetup preloaded(const std::string& shim)
     };
 }
 
-ChildSetup overlaid(const std::map<std::string, std::string>& files)
+namespace {
+
+// Whether the overlay at "merged" numbers a name of its lower layer alone
+// beyond 32 bits, as xino=on does where it can spare the high bits (an
+// overlay that cannot gives the option up).
+bool lowerNamesBeyond32Bits(const std::map<std::string, std::string>& files)
 {
-    return [files] {
+    for (const auto& file : files) {
+        struct stat info;
+        if (lstat(("upper/" + file.first).c_str(), &info) == 0) continue;
+        return stat(("merged/" + file.first).c_str(), &info) == 0 && info.st_ino > UINT32_MAX;
+    }
+    return false;
+}
+
+}  // namespace
+
+ChildSetup overlaid(const std::map<std::string, std::string>& files, const std::string& xino)
+{
+    return [files, xino] {
         for (const char* folder : {"lower", "upper", "work", "merged"})
             if (mkdir(folder, 0755) != 0 && errno != EEXIST) _exit(SETUP_FAILED);
         if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
@@ -309,9 +327,9 @@ ChildSetup overlaid(const std::map<std::string, std::string>& files)
         } catch (const std::exception&) {
             _exit(SETUP_FAILED);
         }
-        // xino=off: a file reports its layer's device, a folder the overlay's.
-        const char* layers = "lowerdir=lower,upperdir=upper,workdir=work,xino=off";
-        if (mount("overlay", "merged", "overlay", 0, layers) != 0 || chdir("merged") != 0)
+        const std::string layers = "lowerdir=lower,upperdir=upper,workdir=work,xino=" + xino;
+        if (mount("overlay", "merged", "overlay", 0, layers.c_str()) != 0 ||
+            (xino == "on" && !lowerNamesBeyond32Bits(files)) || chdir("merged") != 0)
             _exit(SETUP_FAILED);
     };
 }

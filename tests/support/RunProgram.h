@@ -83,9 +83,13 @@ ChildSetup preloaded(const std::string& shim);
 // of its own holding files (by relative path), its upper layer folder
 // "upper" (with "work" beside it) on the file system of the directory the
 // child runs in, where what the run writes stays. The layers lie on two
-// file systems, as on a live system or a container's overlay. A child that
-// may not do so exits with SETUP_FAILED.
-ChildSetup overlaid(const std::map<std::string, std::string>& files);
+// file systems, as on a live system or a container's overlay. xino is the
+// overlay's option of that name: with "off" a file reports its layer's
+// device and a folder the overlay's; with "on" every name reports the
+// overlay's device, and names from the lower layer carry the layer's number
+// in the high bits of their inode numbers, beyond 32 bits. A child that may
+// not do so exits with SETUP_FAILED.
+ChildSetup overlaid(const std::map<std::string, std::string>& files, const std::string& xino);
 
 // Sets the inode flags of path (FS_APPEND_FL, FS_IMMUTABLE_FL; 0 clears
 // them); false where the file system or the process cannot.
