@@ -246,12 +246,17 @@ void giveToUnprivileged(const std::string& path)
 
 namespace {
 
-// In a mount namespace of the child's own, private so that nothing of it
-// reaches the test's own mounts, source shown again at target.
+// The child in a mount namespace of its own, private so that nothing of it
+// reaches the test's own mounts.
+bool ownMountNamespace()
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// In a mount namespace of the child's own, source shown again at target.
 bool bindInOwnNamespace(const std::string& source, const std::string& target)
 {
-    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    return ownMountNamespace() && mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) == 0;
 }
 
 }  // namespace
@@ -319,8 +324,7 @@ ChildSetup overlaid(const std::map<std::string, std::string>& files, const std::
     return [files, xino] {
         for (const char* folder : {"lower", "upper", "work", "merged"})
             if (mkdir(folder, 0755) != 0 && errno != EEXIST) _exit(SETUP_FAILED);
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("lower", "lower", "tmpfs", 0, nullptr) != 0)
+        if (!ownMountNamespace() || mount("lower", "lower", "tmpfs", 0, nullptr) != 0)
             _exit(SETUP_FAILED);
         try {
             writeFiles("lower", files);
