@@ -123,6 +123,9 @@ public:
     void open_file(OutputStream& f, const std::string& name);
     void check_file(const OutputStream& f, const std::string& name);
     void close_file(OutputStream& f, const std::string& name);
+    // "Error: Opening file 'NAME'": an output that cannot be opened, or a
+    // plot that cannot be read back.
+    static std::string opening_failed(const std::string& name);
     // Before anything is written: SIGINT, SIGTERM, SIGHUP and SIGPIPE (those
     // not ignored) remove the temporary files under way and then end the
     // process as they ask; SIGXFSZ is ignored, so that a write past a

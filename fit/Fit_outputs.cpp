@@ -282,18 +282,22 @@ std::string identity(const struct stat& info)
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
-std::string identity(const Folder& folder)
+// Who a folder held open is; none when the system cannot say, and then
+// nothing found in it can be told from a file found elsewhere.
+std::optional<std::string> identity(const Folder& folder)
 {
     struct stat info;
-    return fstat(folder.descriptor(), &info) == 0 ? identity(info) : "?";
+    if (fstat(folder.descriptor(), &info) != 0) return std::nullopt;
+    return identity(info);
 }
 
 // Who the working directory is, asked of the process: no name is looked up
 // in it, so that a folder the run may not search is known too.
-std::string workingIdentity()
+std::optional<std::string> workingIdentity()
 {
     struct stat info;
-    return fstatat(AT_FDCWD, "", &info, AT_EMPTY_PATH) == 0 ? identity(info) : "?";
+    if (fstatat(AT_FDCWD, "", &info, AT_EMPTY_PATH) != 0) return std::nullopt;
+    return identity(info);
 }
 
 // Where an output path leads: the folder that holds its file, once every
@@ -377,20 +381,24 @@ std::optional<Place> walkTo(const std::string& path, const std::set<std::string>
         Place next;
         if (!inPlanned.empty()) {
             if (!last) return std::nullopt;  // nothing is in it yet
+            const std::optional<std::string> working = workingIdentity();
+            if (!working) return std::nullopt;
             next.name = part;
             next.planned = true;
-            next.key = workingIdentity() + "/" + inPlanned + "/" + part;
+            next.key = *working + "/" + inPlanned + "/" + part;
             return next;
         }
         if (fstatat(at.descriptor(), part.c_str(), &next.info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) return std::nullopt;
+            const std::optional<std::string> folder = identity(at);
+            if (!folder) return std::nullopt;
             if (last) {
                 next.name = part;
-                next.key = identity(at) + "/" + part;
+                next.key = *folder + "/" + part;
                 next.folder = std::move(at);
                 return next;
             }
-            if (planned.count(part) == 0 || identity(at) != workingIdentity()) return std::nullopt;
+            if (planned.count(part) == 0 || folder != workingIdentity()) return std::nullopt;
             inPlanned = part;
             continue;
         }
@@ -613,8 +621,10 @@ std::optional<Place> stepFolder(const std::string& dir)
     Place step;
     if (lstat(dir.c_str(), &step.info) != 0) {
         if (errno != ENOENT) return std::nullopt;
+        const std::optional<std::string> working = workingIdentity();
+        if (!working) return std::nullopt;
         step.planned = true;
-        step.key = workingIdentity() + "/" + dir;
+        step.key = *working + "/" + dir;
         return step;
     }
     if (stat(dir.c_str(), &step.info) != 0 || !S_ISDIR(step.info.st_mode)) return std::nullopt;
@@ -623,15 +633,15 @@ std::optional<Place> stepFolder(const std::string& dir)
     return step;
 }
 
-std::string inputKey(const std::string& path)
+// Who the input file is; none once it is gone (ENOENT), so that no output
+// can be it. Any other failure ends the run: an output that may be the
+// input is never written.
+std::optional<std::string> inputKey(const std::string& path)
 {
     struct stat info;
-    return stat(path.c_str(), &info) == 0 ? identity(info) : "";
-}
-
-std::string openingFailed(const std::string& name)
-{
-    return "Error: Opening file '" + name + "'\n";
+    if (stat(path.c_str(), &info) == 0) return identity(info);
+    if (errno != ENOENT) fatal("ERROR: Unable to open '" + path + "'\n");
+    return std::nullopt;
 }
 
 // Whether the run may write the output at place as it will: a "-vv"
@@ -649,9 +659,10 @@ bool mayWrite(const Output& output, const Place& place, std::set<std::string>& f
     if (output.folder) return true;  // an existing folder; its files are outputs of their own
     if (place.direct) return faccessat(AT_FDCWD, output.path.c_str(), W_OK, AT_EACCESS) == 0;
     if (place.exists && !mayReplace(place)) return false;
-    const std::string folder = identity(place.folder);
-    if (folders.count(folder) == 0 && !folderTakesFiles(place.folder.descriptor())) return false;
-    folders.insert(folder);
+    const std::optional<std::string> folder = identity(place.folder);
+    if (!folder) return false;
+    if (folders.count(*folder) == 0 && !folderTakesFiles(place.folder.descriptor())) return false;
+    folders.insert(*folder);
     return true;
 }
 
@@ -701,9 +712,14 @@ void Fit::open_file(OutputStream& f, const std::string& name)
     check_file(f, name);
 }
 
+std::string Fit::opening_failed(const std::string& name)
+{
+    return "Error: Opening file '" + name + "'\n";
+}
+
 void Fit::check_file(const OutputStream& f, const std::string& name)
 {
-    if (!f.is_open()) fatal(openingFailed(name));
+    if (!f.is_open()) fatal(Fit::opening_failed(name));
 }
 
 void Fit::close_file(OutputStream& f, const std::string& name)
@@ -715,7 +731,7 @@ namespace {
 
 std::string refused(const Output& output)
 {
-    return output.folder ? "no directory found\n" : openingFailed(output.path);
+    return output.folder ? "no directory found\n" : Fit::opening_failed(output.path);
 }
 
 std::optional<Place> placeOf(const Output& output, const std::set<std::string>& planned)
@@ -739,7 +755,7 @@ void Fit::check_outputs(const std::string& inputFile) const
     // next, so that the check holds a few descriptors however many outputs
     // the run has. First: where each leads, and whether it is the input or
     // another output.
-    const std::string input = inputKey(inputFile);
+    const std::optional<std::string> input = inputKey(inputFile);
     std::map<std::string, size_t> firstOutputAt;
     for (size_t k = 0; k < outputs.size(); ++k) {
         const Output& output = outputs[k];

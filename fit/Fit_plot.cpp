@@ -1,9 +1,11 @@
 // Grace plot files: one per data set, named by the set's title.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <climits>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "Fatal.h"
 #include "Fit.h"
@@ -22,17 +24,27 @@ bool hasGraphSets(const Xmgr& xmgr, const ParDef& pardef, size_t s)
     return false;
 }
 
-// The text of a plot file written before, without its closing autoscale
-// line, so that an analysis column can be added before it; empty for
-// anything but a regular file.
+// The text of the plot file at path as the fit wrote it, without its
+// closing autoscale line, so that an analysis column can be added before
+// it. A plot that is no longer there (ENOENT) starts anew, and anything but
+// a regular file (a device such as /dev/null) holds nothing to keep; any
+// other failure to ask, open or read it ends the run before it is replaced.
 std::string plotWithoutAutoscale(const std::string& path)
 {
-    std::error_code failed;
-    if (!std::filesystem::is_regular_file(path, failed)) return "";
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    std::string plot = text.str();
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT) return "";
+        fatal(Fit::opening_failed(path));
+    }
+    if (!S_ISREG(info.st_mode)) return "";
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) fatal(Fit::opening_failed(path));
+    std::string plot;
+    char block[65536];
+    ssize_t got = 0;
+    while ((got = read(file, block, sizeof block)) > 0) plot.append(block, static_cast<size_t>(got));
+    close(file);
+    if (got < 0) fatal(Fit::opening_failed(path));
     const size_t n = autoscaleLine.size();
     if (plot.size() >= n && plot.compare(plot.size() - n, n, autoscaleLine) == 0)
         plot.resize(plot.size() - n);

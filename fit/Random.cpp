@@ -1,15 +1,21 @@
 #include "Random.h"
 
-#include <chrono>
+#include <time.h>
+
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
+// The low 32 bits of the real-time clock in nanoseconds, read with the
+// program's own call (a 64-bit time_t in every build).
 std::uint32_t clockSeed()
 {
-    auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    return static_cast<std::uint32_t>(ns.count());
+    struct timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::uint64_t ns = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                             static_cast<std::uint64_t>(now.tv_nsec);
+    return static_cast<std::uint32_t>(ns);
 }
 
 std::uint32_t (*seedSource)() = clockSeed;

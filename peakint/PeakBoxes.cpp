@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <iostream>
@@ -172,18 +173,27 @@ void PeakBoxes::recenter(int count)
         }
 }
 
-// The output file must not be one of the run's inputs: it is replaced.
+// The output file must not be one of the run's inputs: it is replaced. An
+// output that is not there yet (ENOENT) is new, and an input that is not
+// there is reported when it is read; any other failure to ask either ends
+// the run before anything is written, since the two could be one file.
 void PeakBoxes::checkOutputIsNoInput(const Settings& settings)
 {
     const std::string& output = settings.outputFile();
     struct stat outputStat;
-    if (stat(output.c_str(), &outputStat) != 0) return;
+    if (stat(output.c_str(), &outputStat) != 0) {
+        if (errno == ENOENT) return;
+        fatal("ERROR: Unable to open '" + output + "'\n");
+    }
     std::vector<std::string> inputs = {settings.inputFile(), settings.peakListFile()};
     for (int k = 0; k < settings.spectrumCount(); ++k) inputs.push_back(settings.spectrumFile(k));
     for (const std::string& input : inputs) {
         struct stat inputStat;
-        if (stat(input.c_str(), &inputStat) == 0 && inputStat.st_dev == outputStat.st_dev &&
-            inputStat.st_ino == outputStat.st_ino)
+        if (stat(input.c_str(), &inputStat) != 0) {
+            if (errno == ENOENT) continue;
+            fatal("ERROR: Unable to open '" + input + "'\n");
+        }
+        if (inputStat.st_dev == outputStat.st_dev && inputStat.st_ino == outputStat.st_ino)
             fatal("ERROR: Output file '" + output + "' would overwrite the input '" + input + "'\n");
     }
 }

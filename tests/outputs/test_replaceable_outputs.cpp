@@ -2,67 +2,26 @@
 // programs: existing files from the lower layer of an overlay whose layers
 // lie on two file systems (there a file and its folder report different
 // devices), files and folders whose inode numbers need 64 bits, outputs
-// whose attributes the run may not read, and outputs checked beside a check
-// file whose close reports a failure. A second run over the first run's
-// outputs replaces them too.
+// whose attributes the run may not read, outputs checked beside a check
+// file whose close reports a failure, and outputs and folders dated after
+// 2038 (beyond a 32-bit time). A second run over the first run's outputs
+// replaces them too.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <iostream>
 #include <map>
 
-#include "PeakListWriter.h"
+#include "OutputFixtures.h"
 #include "RunProgram.h"
-#include "SpectrumWriter.h"
 
 namespace {
-
-// A line fitted with a jackknife analysis and a plot instruction.
-const std::string kivarInput =
-    "FUNCTION Linear\nMETHOD ONE\nJACK1\nPLOT line\nSET s\nPAR a 0\nPAR b 1\n"
-    "DATA 0 1 0.1\nDATA 1 3 0.1\nDATA 2 5.1 0.1\nDATA 3 6.9 0.1\n";
-
-// The inputs of both programs: kivar's, and one 16 x 8 spectrum with two
-// peaks, its peak list and peakint's input file.
-std::map<std::string, std::string> inputs()
-{
-    Plane plane(16, 8);
-    plane.at(5, 3) = 10, plane.at(4, 3) = 2, plane.at(10, 5) = -8;
-    PipeFile header = pipeFileFor(plane, 1, 1);
-    header.obsMHz[0] = 512, header.swHz[0] = 4096, header.originHz[0] = 1024;
-    header.obsMHz[1] = 64, header.swHz[1] = 128, header.originHz[1] = 6400;
-    return {{"j.in", kivarInput},
-            {"a.ft2", nmrPipeBytes(header, plane)},
-            {"peaks.xpk",
-             peakListText({{"1", "{A}", 7.0, 1.0, 101.0, 0.5}, {"2", "B", 4.5, 1.0, 100.5, 0.5}})},
-            {"peak.in",
-             "FIELD 512.0 MHz\nBOXSIZE 1\nTOLERANCE 300, 20\nPEAKLIST peaks.xpk\nSPECTRUM a.ft2 0.01\n"}};
-}
-
-const std::string kFolder = "(folder)";
-
-// Every name below dir by its relative path: the text of a regular file
-// (a report's fit duration read as 0h0m0s), "(folder)" for a folder and
-// "(other)" for anything else, so that nothing a run leaves goes unseen.
-std::map<std::string, std::string> namesBelow(const std::string& dir)
-{
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-        const std::string name = entry.path().lexically_relative(dir).string();
-        names[name] = entry.is_directory()      ? kFolder
-                      : entry.is_regular_file() ? withoutDuration(readFile(entry.path().string()))
-                                                : "(other)";
-    }
-    return names;
-}
 
 // The regular files among names, each an earlier file of that name.
 std::map<std::string, std::string> earlierFiles(const std::map<std::string, std::string>& names)
 {
     std::map<std::string, std::string> earlier;
     for (const auto& [name, text] : names)
-        if (text != kFolder) earlier[name] = "earlier\n";
+        if (text != FOLDER) earlier[name] = "earlier\n";
     return earlier;
 }
 
@@ -77,7 +36,11 @@ struct Condition {
     const char* xino;  // outputs from the lower layer of an overlay with this
                        // xino option; nullptr for a plain folder
     std::string shim;  // preloaded into the runs, "" for none
+    bool dated;        // every name in the folder, and the folder, dated 2040
 };
+
+// 2040-01-01 00:00:00 UTC.
+const std::time_t YEAR_2040 = 2208988800;
 
 }  // namespace
 
@@ -90,12 +53,13 @@ TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
         {"peakint's table", PEAKINT_BIN, {"-i", "peak.in", "-o", "pout"}},
     };
     const Condition conditions[] = {
-        {"from the lower layer of an overlay of two file systems", "off", ""},
-        {"from the lower layer of an overlay, inode numbers beyond 32 bits", "on", ""},
-        {"whose attributes the run may not read", nullptr, "fail_statx"},
-        {"beside a check file whose close reports a failure", nullptr, "fail_close"},
+        {"from the lower layer of an overlay of two file systems", "off", "", false},
+        {"from the lower layer of an overlay, inode numbers beyond 32 bits", "on", "", false},
+        {"whose attributes the run may not read", nullptr, "fail_statx", false},
+        {"beside a check file whose close reports a failure", nullptr, "fail_close", false},
+        {"dated 2040 with the folders that hold them", nullptr, "", true},
     };
-    const std::map<std::string, std::string> given = inputs();
+    const std::map<std::string, std::string> given = programInputs();
     int n = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -121,13 +85,14 @@ TEST(ReplaceableOutputs, BothProgramsReplaceWhatTheSystemLetsThemReplace)
                 written = dir + "/upper";
             } else {
                 writeFiles(dir, given);
-                setup = preloaded(c.shim);
+                if (!c.shim.empty()) setup = preloaded(c.shim);
             }
             const char* passes[] = {"a first run", "a second run over the first run's outputs"};
             for (const char* pass : passes) {
                 SCOPED_TRACE(pass);
                 // The second run finds every output of the first as an earlier file.
                 if (pass == passes[1]) writeFiles(written, earlier);
+                if (c.dated) dateAll(dir, YEAR_2040);
                 const RunResult run = runProgram(row.program, row.args, dir, setup);
                 if (run.status == SETUP_FAILED) {
                     std::cout << "no such overlay here: " << row.what << " " << c.what << " not run\n";

@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <algorithm>
 #include <fstream>
 #include <regex>
@@ -48,7 +47,14 @@ std::string withoutDuration(const std::string& report)
 void writeFiles(const std::string& dir, const std::map<std::string, std::string>& files)
 {
     for (const auto& [path, text] : files) {
-        std::filesystem::create_directories(std::filesystem::path(dir + "/" + path).parent_path());
+        // The folders on the way made with the system's own call: the C++
+        // library's asks for times in 32 bits in 32-bit builds, and fails
+        // on folders dated after 2038.
+        for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+            const std::string folder = dir + "/" + path.substr(0, slash);
+            if (mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+                throw std::runtime_error("cannot make " + folder);
+        }
         writeFile(dir + "/" + path, text);
     }
 }
