@@ -719,7 +719,7 @@ std::string Fit::opening_failed(const std::string& name)
 
 void Fit::check_file(const OutputStream& f, const std::string& name)
 {
-    if (!f.is_open()) fatal(Fit::opening_failed(name));
+    if (!f.is_open()) fatal(opening_failed(name));
 }
 
 void Fit::close_file(OutputStream& f, const std::string& name)
