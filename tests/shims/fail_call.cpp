@@ -7,7 +7,8 @@
 // - FAIL_FILE: the file by its last name: the last part of the path the
 //   call is given, or of where a descriptor is open (the working directory
 //   for fstatat's empty path at AT_FDCWD);
-// - FAIL_ERRNO: the error, by its name.
+// - FAIL_ERRNO: the error, by its name (EIO, EACCES, EMFILE; EIO for any
+//   other).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,7 +51,7 @@ int namedError()
     const struct {
         const char* name;
         int value;
-    } errors[] = {{"EACCES", EACCES}, {"EMFILE", EMFILE}, {"EOVERFLOW", EOVERFLOW}, {"ENOMEM", ENOMEM}};
+    } errors[] = {{"EACCES", EACCES}, {"EMFILE", EMFILE}};
     for (const auto& e : errors)
         if (name && strcmp(name, e.name) == 0) return e.value;
     return EIO;
@@ -115,7 +116,7 @@ int fstatat(int at, const char* path, struct stat* info, int flags)
 int open(const char* path, int flags, ...)
 {
     mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
         va_list rest;
         va_start(rest, flags);
         mode = static_cast<mode_t>(va_arg(rest, int));
