@@ -38,6 +38,15 @@ double shiftCount(double overhang, double width, int i, int d)
     return shifts;
 }
 
+// The status of the file at path; false when nothing is there (ENOENT).
+// Any other failure ends the run: the file cannot be told from another.
+bool statusOf(const std::string& path, struct stat& info)
+{
+    if (stat(path.c_str(), &info) == 0) return true;
+    if (errno != ENOENT) fatal("ERROR: Unable to open '" + path + "'\n");
+    return false;
+}
+
 }  // namespace
 
 PeakBoxes::PeakBoxes(int count, double tolerance1Hz, double tolerance2Hz)
@@ -174,26 +183,20 @@ void PeakBoxes::recenter(int count)
 }
 
 // The output file must not be one of the run's inputs: it is replaced. An
-// output that is not there yet (ENOENT) is new, and an input that is not
-// there is reported when it is read; any other failure to ask either ends
-// the run before anything is written, since the two could be one file.
+// output that is not there yet is new, and an input that is not there is
+// reported when it is read; any other failure to ask either ends the run
+// before anything is written, since the two could be one file.
 void PeakBoxes::checkOutputIsNoInput(const Settings& settings)
 {
     const std::string& output = settings.outputFile();
     struct stat outputStat;
-    if (stat(output.c_str(), &outputStat) != 0) {
-        if (errno == ENOENT) return;
-        fatal("ERROR: Unable to open '" + output + "'\n");
-    }
+    if (!statusOf(output, outputStat)) return;
     std::vector<std::string> inputs = {settings.inputFile(), settings.peakListFile()};
     for (int k = 0; k < settings.spectrumCount(); ++k) inputs.push_back(settings.spectrumFile(k));
     for (const std::string& input : inputs) {
         struct stat inputStat;
-        if (stat(input.c_str(), &inputStat) != 0) {
-            if (errno == ENOENT) continue;
-            fatal("ERROR: Unable to open '" + input + "'\n");
-        }
-        if (inputStat.st_dev == outputStat.st_dev && inputStat.st_ino == outputStat.st_ino)
+        if (statusOf(input, inputStat) && inputStat.st_dev == outputStat.st_dev &&
+            inputStat.st_ino == outputStat.st_ino)
             fatal("ERROR: Output file '" + output + "' would overwrite the input '" + input + "'\n");
     }
 }
